@@ -8,7 +8,6 @@ import json
 import os
 import signal
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -16,12 +15,15 @@ import harness  # noqa: E402
 
 
 class Result(unittest.TextTestResult):
-    def startTest(self, test):
-        self._started = time.monotonic()
-        super().startTest(test)
+    """Counts the tests that passed one by one: a test with failing subtests, or a class whose
+    set-up failed, must not be subtracted from the number of tests run."""
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.passed = 0
 
-    def stopTest(self, test):
-        super().stopTest(test)
+    def addSuccess(self, test):
+        super().addSuccess(test)
+        self.passed += 1
 
 
 def collect(suite):
@@ -60,7 +62,7 @@ def main():
     else:
         failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
         skipped = len(result.skipped)
-        counts = {"passed": result.testsRun - failed - skipped, "failed": failed, "skipped": skipped}
+        counts = {"passed": result.passed, "failed": failed, "skipped": skipped}
     with open(args.results, "w") as f:
         json.dump(counts, f)
     print(f"e2e: {counts['passed']} passed, {counts['failed']} failed, {counts['skipped']} skipped")
