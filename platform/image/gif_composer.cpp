@@ -75,19 +75,19 @@ void GifComposer::Draw(const GifFrame& f) {
     if (c.Empty())
         return;
 
-    // BGRA per index; alpha 0 marks the transparent index and indices past the table,
-    // which leave the canvas as it is.
-    std::uint8_t lut[256][4] = {};
+    // BGRA per index, as one 32-bit word in memory order, and which indices paint:
+    // the transparent index and indices past the table leave the canvas as it is.
+    std::uint32_t colour[256] = {};
+    std::uint32_t paints[256] = {};
     const GifPalette& pal = f.Palette(gif_.globalPalette);
     const std::size_t n = std::min<std::size_t>(pal.size(), 256);
     for (std::size_t i = 0; i < n; ++i) {
-        lut[i][0] = pal[i][2];
-        lut[i][1] = pal[i][1];
-        lut[i][2] = pal[i][0];
-        lut[i][3] = 255;
+        const std::uint8_t bgra[4] = {pal[i][2], pal[i][1], pal[i][0], 255};
+        std::memcpy(&colour[i], bgra, 4);
+        paints[i] = 0xFFFFFFFFu;
     }
     if (f.transparentIndex >= 0)
-        lut[f.transparentIndex][3] = 0;
+        paints[f.transparentIndex] = 0;
     const bool opaque = n == 256 && f.transparentIndex < 0;
 
     const std::size_t w = std::size_t(f.width);
@@ -109,12 +109,15 @@ void GifComposer::Draw(const GifFrame& f) {
         std::uint8_t* dst = canvas_.at(c.x0, cy);
         if (opaque) {
             for (int x = from; x < to; ++x, dst += 4)
-                std::memcpy(dst, lut[src[x]], 4);
+                std::memcpy(dst, &colour[src[x]], 4);
         } else {
+            // Without a branch per pixel: transparent and painted pixels come mixed.
             for (int x = from; x < to; ++x, dst += 4) {
-                const std::uint8_t* px = lut[src[x]];
-                if (px[3])
-                    std::memcpy(dst, px, 4);
+                std::uint32_t old;
+                std::memcpy(&old, dst, 4);
+                const std::uint32_t keep = paints[src[x]];
+                const std::uint32_t px = (colour[src[x]] & keep) | (old & ~keep);
+                std::memcpy(dst, &px, 4);
             }
         }
     }

@@ -22,6 +22,19 @@ inline void CopyWide(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) 
     }
 }
 
+// The accumulator takes bytes lowest first, as GIF packs its codes.
+inline std::uint64_t FromLittleEndian(std::uint64_t v) {
+    const std::uint16_t probe = 1;
+    std::uint8_t first;
+    std::memcpy(&first, &probe, 1);
+    if (first == 1)
+        return v;
+    std::uint64_t r = 0;
+    for (int i = 0; i < 8; ++i, v >>= 8)
+        r = (r << 8) | (v & 0xFF);
+    return r;
+}
+
 } // namespace
 
 GifLzwResult DecodeGifLzw(int minCodeSize, const std::uint8_t* data, std::size_t size,
@@ -53,12 +66,22 @@ GifLzwResult DecodeGifLzw(int minCodeSize, const std::uint8_t* data, std::size_t
 
     while (written < capacity) {
         if (bits < codeSize) {
-            while (bits <= 56 && pos < size) {
-                acc |= std::uint64_t(data[pos++]) << bits;
-                bits += 8;
+            if (size - pos >= 8) {
+                // Eight bytes in one load; only the whole bytes that fit are kept.
+                std::uint64_t word;
+                std::memcpy(&word, data + pos, 8);
+                word = FromLittleEndian(word);
+                acc |= word << bits;
+                pos += (63 - bits) >> 3;
+                bits |= 56;
+            } else {
+                while (bits <= 56 && pos < size) {
+                    acc |= std::uint64_t(data[pos++]) << bits;
+                    bits += 8;
+                }
+                if (bits < codeSize)
+                    break; // the data ran out before the image was complete
             }
-            if (bits < codeSize)
-                break; // the data ran out before the image was complete
         }
         const unsigned code = unsigned(acc) & codeMask;
         acc >>= codeSize;

@@ -1,5 +1,6 @@
 # PNG decoder on zlib: portable, byte-span based.
 add_library(image_png STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/adler32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/png_decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/png_unfilter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/png_rows.cpp)

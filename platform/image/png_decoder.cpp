@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/image/adler32.h"
 #include "platform/image/png_rows.h"
 #include "platform/image/png_unfilter.h"
 
@@ -63,7 +64,7 @@ bool ValidDepth(unsigned colorType, unsigned depth)
     }
 }
 
-PngInfo ReadHeader(const Chunk& c, const PngLimits& limits)
+PngInfo readHeader(const Chunk& c, const PngLimits& limits)
 {
     if (c.length != 13)
         Fail("IHDR chunk has length " + std::to_string(c.length) + ", expected 13");
@@ -141,13 +142,53 @@ struct Span {
     std::uint32_t length;
 };
 
-// zlib stream owner: inflateEnd on every path.
+// Reads the IDAT contents as one sequence of bytes, across chunk boundaries.
+class IdatBytes {
+public:
+    explicit IdatBytes(const std::vector<Span>& spans) : spans_(spans) {}
+
+    // The next byte, or -1 at the end of the image data.
+    int next()
+    {
+        skipSpent();
+        return span_ < spans_.size() ? spans_[span_].data[offset_++] : -1;
+    }
+    // The rest of the current chunk, handed out whole; empty at the end.
+    Span take()
+    {
+        skipSpent();
+        if (span_ == spans_.size())
+            return {nullptr, 0};
+        Span rest{spans_[span_].data + offset_, spans_[span_].length - offset_};
+        offset_ = spans_[span_].length;
+        return rest;
+    }
+    // Gives back the last `count` bytes handed out by take().
+    void unread(std::uint32_t count) { offset_ -= count; }
+
+private:
+    void skipSpent()
+    {
+        while (span_ < spans_.size() && offset_ == spans_[span_].length) {
+            ++span_;
+            offset_ = 0;
+        }
+    }
+    const std::vector<Span>& spans_;
+    std::size_t span_ = 0;
+    std::uint32_t offset_ = 0;
+};
+
+// Inflates the zlib stream of the image data. The two header bytes and the checksum
+// are read here and the deflate data between them is inflated raw, so that the
+// checksum is computed over the whole image in one fast pass instead of byte by byte
+// inside the library. inflateEnd runs on every path.
 class Inflater {
 public:
     Inflater()
     {
         std::memset(&strm_, 0, sizeof strm_);
-        int rc = inflateInit(&strm_);
+        int rc = inflateInit2(&strm_, -MAX_WBITS);
         if (rc == Z_MEM_ERROR)
             throw std::bad_alloc();
         if (rc != Z_OK)
@@ -160,14 +201,19 @@ public:
     // Inflates the IDAT contents, in order, into exactly out[0..outSize).
     void run(const std::vector<Span>& spans, std::uint8_t* out, std::size_t outSize)
     {
+        IdatBytes in(spans);
+        readHeader(in);
         std::size_t produced = 0;
         bool ended = false;
-        for (const Span& s : spans) {
+        while (!ended) {
+            Span s = in.take();
+            if (s.length == 0)
+                break;
             strm_.next_in = const_cast<Bytef*>(s.data);
             strm_.avail_in = s.length;
             while (strm_.avail_in > 0 && !ended) {
                 // Past the image's last byte a small scratch buffer catches any
-                // surplus, so that the stream's end and checksum are still read.
+                // surplus, so that the stream's end is still read.
                 std::uint8_t surplus[16];
                 bool full = produced == outSize;
                 std::size_t room = outSize - produced;
@@ -182,8 +228,6 @@ public:
                 produced += got;
                 if (rc == Z_STREAM_END) {
                     ended = true;
-                } else if (rc == Z_NEED_DICT) {
-                    Fail("corrupt compressed image data (preset dictionary)");
                 } else if (rc == Z_DATA_ERROR) {
                     Fail(std::string("corrupt compressed image data (") +
                          (strm_.msg ? strm_.msg : "invalid stream") + ")");
@@ -194,15 +238,43 @@ public:
                 }
             }
             if (ended)
-                break; // bytes after the end of the zlib stream are ignored
+                in.unread(strm_.avail_in);
         }
         if (produced < outSize)
             Fail("image data is truncated");
         if (!ended)
             Fail("compressed image data ends early");
+        // The checksum follows the deflate data; bytes after it are ignored.
+        std::uint32_t stored = 0;
+        for (int i = 0; i < 4; ++i) {
+            int b = in.next();
+            if (b < 0)
+                Fail("compressed image data ends early");
+            stored = (stored << 8) | std::uint32_t(b);
+        }
+        if (stored != Adler32(1, out, outSize))
+            Fail("corrupt compressed image data (incorrect data check)");
     }
 
 private:
+    // The same checks, in the same order and with the same words, as the library's
+    // own reading of the header.
+    static void readHeader(IdatBytes& in)
+    {
+        int cmf = in.next();
+        int flg = in.next();
+        if (flg < 0)
+            Fail("compressed image data ends early");
+        if ((cmf * 256 + flg) % 31 != 0)
+            Fail("corrupt compressed image data (incorrect header check)");
+        if ((cmf & 0x0F) != Z_DEFLATED)
+            Fail("corrupt compressed image data (unknown compression method)");
+        if ((cmf >> 4) + 8 > MAX_WBITS)
+            Fail("corrupt compressed image data (invalid window size)");
+        if (flg & 0x20)
+            Fail("corrupt compressed image data (preset dictionary)");
+    }
+
     z_stream strm_;
 };
 
@@ -288,7 +360,7 @@ PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& 
         if (!haveHeader) {
             if (!c.is("IHDR"))
                 Fail("first chunk is not IHDR");
-            img.info = ReadHeader(c, limits);
+            img.info = readHeader(c, limits);
             haveHeader = true;
             continue;
         }
@@ -373,8 +445,7 @@ PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& 
         const Pass& p = layout.passes[0];
         const std::uint8_t* src = buffer.data() + base;
         for (std::uint32_t y = 0; y < info.height; ++y, src += p.rowBytes + 1) {
-            std::memcpy(cur, src + 1, p.rowBytes);
-            if (!png::UnfilterRow(src[0], cur, prev, p.rowBytes, bpp))
+            if (!png::UnfilterRow(src[0], src + 1, cur, prev, p.rowBytes, bpp))
                 Fail("invalid filter type " + std::to_string(src[0]) + " in row " + std::to_string(y));
             std::uint8_t* alphaRow = withAlpha ? img.alpha.data() + std::size_t(y) * info.width : nullptr;
             convert(cur, buffer.data() + y * stride, alphaRow, p.width, ctx);
@@ -403,8 +474,7 @@ PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& 
         const Pass& p = layout.passes[pi];
         std::fill(prev, prev + p.rowBytes, std::uint8_t(0));
         for (std::uint32_t r = 0; r < p.height; ++r, src += p.rowBytes + 1) {
-            std::memcpy(cur, src + 1, p.rowBytes);
-            if (!png::UnfilterRow(src[0], cur, prev, p.rowBytes, bpp))
+            if (!png::UnfilterRow(src[0], src + 1, cur, prev, p.rowBytes, bpp))
                 Fail("invalid filter type " + std::to_string(src[0]) + " in row " + std::to_string(r) +
                      " of pass " + std::to_string(pi + 1));
             convert(cur, passBgra.data(), passAlpha.data(), p.width, ctx);

@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define TREE_PNG_ROWS_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace plat::png {
 namespace {
 
@@ -113,8 +118,26 @@ void ConvertGrayAlpha16(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_
 void ConvertRgba8(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t* alpha,
                   std::size_t width, const RowContext&)
 {
-    // Plain byte moves with no loop-carried state, so that compilers vectorise it.
-    for (std::size_t x = 0; x < width; ++x) {
+    std::size_t x = 0;
+#if TREE_PNG_ROWS_SSE2
+    // Four pixels at a time: red and blue change places within each 32-bit pixel, and
+    // the alpha bytes are packed out for the alpha rows.
+    const __m128i greenAlpha = _mm_set1_epi32(int(0xFF00FF00u));
+    const __m128i low = _mm_set1_epi32(0xFF);
+    for (; x + 4 <= width; x += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 4));
+        __m128i swapped = _mm_or_si128(_mm_and_si128(v, greenAlpha),
+                                       _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low),
+                                                    _mm_slli_epi32(_mm_and_si128(v, low), 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bgra + x * 4), swapped);
+        __m128i a = _mm_srli_epi32(v, 24);
+        a = _mm_packs_epi32(a, a);
+        a = _mm_packus_epi16(a, a);
+        int four = _mm_cvtsi128_si32(a);
+        std::memcpy(alpha + x, &four, 4);
+    }
+#endif
+    for (; x < width; ++x) {
         const std::uint8_t* s = src + x * 4;
         std::uint8_t* d = bgra + x * 4;
         d[0] = s[2];
