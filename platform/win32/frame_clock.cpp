@@ -33,6 +33,7 @@ void FrameClock::Stop() {
 }
 
 void FrameClock::Loop() {
+    threadId_.store(::GetCurrentThreadId());
     for (;;) {
         if (::WaitForSingleObject(stop_.get(), delay_.load()) != WAIT_TIMEOUT) break;
         caller_.Call([this] {

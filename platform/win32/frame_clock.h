@@ -26,6 +26,8 @@ public:
     // Ends the thread; a step it has asked for meanwhile is skipped, never run late.
     void Stop();
     bool Running() const { return thread_.joinable(); }
+    // The clock thread's id once it has begun (0 before its first start).
+    DWORD ThreadId() const { return threadId_.load(); }
 
     // The delay before the next step (the step sets it for the frame it has shown).
     void SetDelay(unsigned delayMs) { delay_.store(delayMs); }
@@ -40,6 +42,7 @@ private:
     UniqueKernelHandle finished_;  // set by the thread as it ends
     std::atomic<unsigned> delay_{100};
     std::atomic<bool> stopping_{false};
+    std::atomic<DWORD> threadId_{0};
     std::thread thread_;
 };
 

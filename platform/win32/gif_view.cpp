@@ -6,6 +6,11 @@
 
 namespace plat {
 
+UINT GifViewQueryMessage() {
+    static const UINT message = ::RegisterWindowMessageW(L"PlatGifViewPlayback");
+    return message;
+}
+
 GifView::GifView(Form& parent) : Control(parent, L"TGifView") {}
 
 GifView::~GifView() {
@@ -21,6 +26,7 @@ void GifView::SetImage(const std::uint8_t* data, std::size_t size) {
     composer_ = std::make_unique<GifComposer>(*gif_);
     picture_ = DibBitmap(gif_->screenWidth, gif_->screenHeight);
     frame_ = 0;
+    steps_ = 0;
     ComposeFrame(0);
     if (autoSize_) SetBounds(Left(), Top(), gif_->screenWidth, gif_->screenHeight);
     Invalidate();
@@ -71,6 +77,20 @@ void GifView::Step() {
     ComposeFrame(frame_);
     ::RedrawWindow(WindowHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     if (clock_) clock_->SetDelay(FrameDelayMs(frame_));
+    ++steps_;
+    if (OnStep) OnStep(*this);
+}
+
+LRESULT GifView::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == GifViewQueryMessage() && msg != 0) {
+        switch (wParam) {
+        case kGifQuerySteps: return LRESULT(steps_);
+        case kGifQueryFrame: return LRESULT(frame_);
+        case kGifQueryFrames: return LRESULT(FrameCount());
+        default: return 0;
+        }
+    }
+    return Control::WndProc(msg, wParam, lParam);
 }
 
 // Composes the frame with the ones before it and copies the result into the DIB, with

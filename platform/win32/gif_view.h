@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,14 @@ constexpr unsigned GifFrameDelayMs(int delayCs) {
     const long long ms = (long long)delayCs * 10;
     return ms < kGifMinDelayMs ? kGifMinDelayMs : ms > kGifMaxDelayMs ? kGifMaxDelayMs : unsigned(ms);
 }
+
+// The message a view answers with its playback counters, for tools that watch a running
+// tree from outside (the answer is truncated to the message result's width):
+//   wParam kGifQuerySteps: the steps that showed a next frame since the image was set;
+//   wParam kGifQueryFrame: the index of the frame on screen;
+//   wParam kGifQueryFrames: the number of frames.
+UINT GifViewQueryMessage();
+enum : WPARAM { kGifQuerySteps = 0, kGifQueryFrame = 1, kGifQueryFrames = 2 };
 
 class GifView : public Control {
 public:
@@ -55,6 +64,13 @@ public:
     // The composed picture that is painted, B, G, R, unused, rows top-down.
     const DibBitmap& Picture() const { return picture_; }
     bool ClockRunning() const { return clock_ && clock_->Running(); }
+    DWORD ClockThreadId() const { return clock_ ? clock_->ThreadId() : 0; }
+    // Steps that showed a next frame since the image was set; with the frame index it
+    // shows whether a long run lost a step (each one advances the index by exactly one).
+    std::uint64_t FrameSteps() const { return steps_; }
+
+    // Runs at the end of every step that showed a next frame, on the thread of the step.
+    std::function<void(GifView& sender)> OnStep;
 
     // One step of the clock, on the GUI thread: the next frame (frame 0 after the last),
     // repainted at once, and the clock set to its delay. Nothing happens while the view
@@ -64,6 +80,7 @@ public:
 
 protected:
     void Paint(Canvas& canvas) override;
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void ComposeFrame(std::size_t index);
@@ -73,6 +90,7 @@ private:
     std::unique_ptr<GifComposer> composer_;
     DibBitmap picture_;
     std::size_t frame_ = 0;
+    std::uint64_t steps_ = 0;
     bool shown_ = false;  // visible at the last step
     bool animate_ = false;
     bool autoSize_ = true;

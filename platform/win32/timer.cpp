@@ -9,6 +9,13 @@ namespace {
 constexpr UINT_PTR kTimerId = 1;
 }
 
+namespace detail {
+SetTimerCall& TimerSystemCall() {
+    static SetTimerCall call = &::SetTimer;
+    return call;
+}
+} // namespace detail
+
 Timer::Timer() {
     window_ = std::make_unique<MessageWindow>([this](UINT msg, WPARAM wParam, LPARAM, LRESULT&) {
         if (msg != WM_TIMER || wParam != kTimerId) return false;
@@ -41,7 +48,8 @@ void Timer::Update() {
         running_ = false;
     }
     if (enabled_ && interval_ != 0) {
-        if (::SetTimer(h, kTimerId, interval_, nullptr) == 0)
+        // Without its window a timer would tick nowhere: that is no timer either.
+        if (!h || detail::TimerSystemCall()(h, kTimerId, interval_, nullptr) == 0)
             throw Error("Not enough timers available");
         running_ = true;
     }

@@ -10,6 +10,13 @@ namespace plat {
 
 class MessageWindow;
 
+namespace detail {
+// The system call that asks for a timer. Tests point it at a call that fails for real
+// (the system refuses the timer) to see the error; everything else leaves it alone.
+using SetTimerCall = UINT_PTR(WINAPI*)(HWND window, UINT_PTR id, UINT ms, TIMERPROC proc);
+SetTimerCall& TimerSystemCall();
+} // namespace detail
+
 class Timer {
 public:
     Timer();

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "gif_writer.h"
 #include "platform/image/gif_composer.h"
@@ -121,29 +123,79 @@ TEST(GifView, TakesTheScreenSizeAndStepsThroughTheComposedFramesInALoop) {
     EXPECT_EQ(view.FrameIndex(), 1u);
 }
 
-TEST(GifView, ItsClockStepsOnlyWhileTheViewIsVisibleAndStopsWithTheView) {
+TEST(GifView, ItsClockStepsOnTheGuiThreadOnlyWhileTheViewIsVisible) {
     ViewForm form;
-    auto view = std::make_unique<GifView>(form);
-    view->SetAnimate(true);
+    GifView view(form);
+    std::vector<DWORD> stepThreads;
+    view.OnStep = [&](GifView&) { stepThreads.push_back(::GetCurrentThreadId()); };
+    view.SetAnimate(true);
     auto bytes = ThreeFrameGif(0);  // 0 counts as 50 ms
-    view->SetImage(bytes.data(), bytes.size());
-    view->CreateHandle();
-    ASSERT_TRUE(view->ClockRunning());
-    EXPECT_EQ(view->FrameIndex(), 0u);
+    view.SetImage(bytes.data(), bytes.size());
+    view.CreateHandle();
+    ASSERT_TRUE(view.ClockRunning());
+    EXPECT_EQ(view.FrameIndex(), 0u);
     // A few periods with the form hidden: the clock runs, nothing steps.
-    EXPECT_FALSE(PumpUntil([&] { return view->FrameIndex() != 0; }, 300));
+    EXPECT_FALSE(PumpUntil([&] { return view.FrameIndex() != 0; }, 300));
+    EXPECT_TRUE(stepThreads.empty());
+    EXPECT_EQ(view.FrameSteps(), 0u);
 
     form.Show();
-    std::vector<std::size_t> seen{view->FrameIndex()};
+    std::vector<std::size_t> seen{view.FrameIndex()};
     ASSERT_TRUE(PumpUntil([&] {
-        if (view->FrameIndex() != seen.back()) seen.push_back(view->FrameIndex());
+        if (view.FrameIndex() != seen.back()) seen.push_back(view.FrameIndex());
         return seen.size() >= 5;
     }, 5000));
     EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2, 0, 1}));
 
-    // Destroyed while its clock runs: returns, and no step comes after.
-    view.reset();
-    PumpUntil([] { return false; }, 120);
+    // Every step ran on the thread that made the window, never on the clock's own thread.
+    const DWORD guiThread = ::GetWindowThreadProcessId(view.WindowHandle(), nullptr);
+    ASSERT_EQ(guiThread, ::GetCurrentThreadId());
+    ASSERT_NE(view.ClockThreadId(), 0u);
+    EXPECT_NE(view.ClockThreadId(), guiThread);
+    ASSERT_GE(stepThreads.size(), 4u);
+    for (DWORD t : stepThreads) EXPECT_EQ(t, guiThread);
+    // The counters read from outside: every step counted, each one frame further on.
+    const UINT query = GifViewQueryMessage();
+    ASSERT_NE(query, 0u);
+    const HWND h = view.WindowHandle();
+    EXPECT_EQ(view.FrameSteps(), stepThreads.size());
+    EXPECT_EQ(std::size_t(::SendMessageW(h, query, kGifQuerySteps, 0)), stepThreads.size());
+    EXPECT_EQ(std::size_t(::SendMessageW(h, query, kGifQueryFrame, 0)), stepThreads.size() % 3);
+    EXPECT_EQ(::SendMessageW(h, query, kGifQueryFrames, 0), 3);
+}
+
+TEST(GifView, NoStepComesAfterTheViewIsDestroyedWhereverItsClockStands) {
+    // Destroyed at several points of a 50 ms period after a step, the messages pumped up to
+    // then or not at all; the last case leaves the clock waiting on the GUI thread for a step
+    // when the view goes.
+    struct Case { DWORD pumpMs, sleepMs; } cases[] = {{0, 0}, {25, 0}, {45, 0}, {0, 70}, {20, 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pumped " << c.pumpMs << " ms, slept " << c.sleepMs << " ms");
+        ViewForm form;
+        auto steps = std::make_shared<int>(0);
+        auto view = std::make_unique<GifView>(form);
+        view->OnStep = [steps](GifView&) { ++*steps; };
+        view->SetAnimate(true);
+        auto bytes = ThreeFrameGif(0);
+        view->SetImage(bytes.data(), bytes.size());
+        view->CreateHandle();
+        form.Show();
+        ASSERT_TRUE(PumpUntil([&] { return *steps >= 2; }, 5000));
+        const int before = *steps;
+        ASSERT_TRUE(PumpUntil([&] { return *steps > before; }, 5000));
+        PumpUntil([] { return false; }, c.pumpMs);
+        ::Sleep(c.sleepMs);
+        HANDLE clockThread = ::OpenThread(SYNCHRONIZE, FALSE, view->ClockThreadId());
+        ASSERT_NE(clockThread, nullptr);
+        const int atDestruction = *steps;
+
+        view.reset();
+        // The clock thread has ended by the time the view is gone, so nothing can step later.
+        EXPECT_EQ(::WaitForSingleObject(clockThread, 0), WAIT_OBJECT_0);
+        ::CloseHandle(clockThread);
+        PumpUntil([] { return false; }, 200);  // four periods
+        EXPECT_EQ(*steps, atDestruction);
+    }
 }
 
 TEST(GifView, OneFrameStandsStill) {

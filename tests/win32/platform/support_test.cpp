@@ -1,6 +1,8 @@
 // Timer, bitmaps and the GDI count, resources, GUI-thread calls, random numbers, hints.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -42,6 +44,78 @@ TEST(Timer, FiresWhileEnabledAndStopsWhenDisabled) {
     ASSERT_TRUE(PumpUntil([&] { return ticks >= 2; }));
     EXPECT_FALSE(timer.Enabled());
     EXPECT_EQ(ticks, 2);
+}
+
+// While it lives, every timer request goes to a window that no longer exists: the system
+// itself refuses the timer (the handle is stale, not made up).
+class TimersRefused {
+public:
+    TimersRefused() : saved_(detail::TimerSystemCall()) {
+        gone_ = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        ::DestroyWindow(gone_);
+        detail::TimerSystemCall() = &Refuse;
+    }
+    ~TimersRefused() { detail::TimerSystemCall() = saved_; }
+    static DWORD lastError;
+    static int calls;
+
+private:
+    static UINT_PTR WINAPI Refuse(HWND, UINT_PTR id, UINT ms, TIMERPROC proc) {
+        ++calls;
+        ::SetLastError(0);
+        UINT_PTR r = ::SetTimer(gone_, id, ms, proc);
+        lastError = ::GetLastError();
+        return r;
+    }
+    static HWND gone_;
+    detail::SetTimerCall saved_;
+};
+DWORD TimersRefused::lastError = 0;
+int TimersRefused::calls = 0;
+HWND TimersRefused::gone_ = nullptr;
+
+TEST(Timer, NoTimerLeftIsNotEnoughTimersAvailableWhereverATimerIsAskedFor) {
+    struct Case {
+        const char* where;
+        std::function<void(std::unique_ptr<Timer>&)> ask;  // runs while timers are refused
+    } cases[] = {
+        {"creation", [](std::unique_ptr<Timer>& t) { t = std::make_unique<Timer>(); }},
+        {"a new interval", [](std::unique_ptr<Timer>& t) { t->SetInterval(15); }},
+        {"enabling again", [](std::unique_ptr<Timer>& t) { t->SetEnabled(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        std::unique_ptr<Timer> timer;
+        if (std::string(c.where) != "creation") {
+            timer = std::make_unique<Timer>();
+            if (std::string(c.where) == "enabling again") timer->SetEnabled(false);
+        }
+        TimersRefused::calls = 0;
+        TimersRefused::lastError = 0;
+        std::string message;
+        {
+            TimersRefused refused;
+            try {
+                c.ask(timer);
+            } catch (const Error& e) {
+                message = e.what();
+            }
+        }
+        EXPECT_EQ(message, "Not enough timers available");
+        EXPECT_EQ(TimersRefused::calls, 1);
+        // The system's own refusal (Windows says invalid window handle, Wine invalid handle).
+        EXPECT_TRUE(TimersRefused::lastError == ERROR_INVALID_WINDOW_HANDLE ||
+                    TimersRefused::lastError == ERROR_INVALID_HANDLE) << TimersRefused::lastError;
+        if (!timer) continue;
+        // Nothing ticks after the refusal; once timers can be had again it runs as before.
+        int ticks = 0;
+        timer->OnTimer = [&](Timer&) { ++ticks; };
+        EXPECT_FALSE(PumpUntil([&] { return ticks > 0; }, 200));
+        timer->SetEnabled(false);
+        timer->SetInterval(10);
+        timer->SetEnabled(true);
+        EXPECT_TRUE(PumpUntil([&] { return ticks > 0; }, 5000));
+    }
 }
 
 TEST(DibBitmap, TopDownRowsOverADibSectionAndCountedGdiObjects) {
