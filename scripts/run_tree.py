@@ -1,37 +1,76 @@
 #!/usr/bin/env python3
-"""Starts one tree on a private virtual desktop, saves a screenshot once it is visible,
-then keeps it running until the tree ends or Ctrl-C (or, with --once, stops at once)."""
+"""Starts one tree on a private virtual desktop, saves a screenshot once the tree is drawn,
+then keeps it running until the tree ends or Ctrl-C (or, with --once, stops at once).
+
+usage: run_tree.py NAME [--once]
+
+The desktop has its own X display and its own Wine prefix (build/run/wineprefix), so that it
+never meets a test run's desktop: each prefix has one wine server, and stopping a desktop
+ends its server.
+"""
 import os
 import signal
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "e2e"))
 import harness  # noqa: E402
 
+WORKDIR = os.path.join(harness.ROOT, "build", "run")
+# A tree covers this share of its rectangle at least (Fernlight, the smallest, about 40 %).
+LEAST_COVER = 0.10
+
+
+def wait_drawn(desk, name, rect, timeout=30):
+    """The screenshot once the tree is drawn. A window appears before its picture does, so wait
+    until two screenshots in a row both show the tree over at least LEAST_COVER of its
+    rectangle, and cover shares that agree within a few per cent (an animated tree changes
+    from frame to frame, but not by much)."""
+    deadline = time.monotonic() + timeout
+    last = 0.0  # no screenshot yet
+    while True:
+        shot = desk.screenshot(name)
+        cover = 1.0 - shot.wall_share(rect)
+        if min(cover, last) >= LEAST_COVER and abs(cover - last) <= 0.03:
+            return shot
+        if time.monotonic() > deadline:
+            raise harness.Timeout(f"{name} was not drawn within {timeout} s: it covers {cover:.0%} of its "
+                                  f"window (before: {last:.0%})")
+        last = cover
+        time.sleep(0.2)
+
 
 def main():
-    once = "--once" in sys.argv
-    name = [a for a in sys.argv[1:] if not a.startswith("--")][0]
-    desk = harness.Desktop(os.path.join(harness.ROOT, "build", "run")).start()
+    args = sys.argv[1:]
+    once = "--once" in args
+    names = [a for a in args if not a.startswith("--")]
+    if len(names) != 1 or names[0] not in harness.PROFILES:
+        print("usage: run_tree.py Fernlight|Glimmerlode|Quorrisk|Vudododoz [--once]", file=sys.stderr)
+        return 2
+    name = names[0]
+    # SIGTERM unwinds like Ctrl-C, so that the desktop is stopped either way.
+    signal.signal(signal.SIGTERM, lambda *a: sys.exit(0))
+    desk = harness.Desktop(WORKDIR, prefix=os.path.join(WORKDIR, "wineprefix"))
     try:
+        desk.start()  # stops what it started if it fails
         tree = desk.start_tree(name)
-        window = tree.main_window(timeout=30)
+        window = tree.main_window(timeout=60)
         desk.park_mouse()
-        # The first frames may still be settling: wait until two screenshots agree on the window.
         l, t, r, b = window["rect"]
-        shot = desk.screenshot(name)
+        shot = wait_drawn(desk, name, window["rect"])
         print(f"{name} is running on the virtual desktop {desk.display} at {l},{t} ({r - l} x {b - t}).")
-        print(f"screenshot: {shot.path}")
+        print(f"screenshot: {shot.path}", flush=True)
         if once:
             return 0
         print("Stop it with Ctrl-C (or choose Exit in its right-click menu:"
               f" DISPLAY={desk.display} xdotool mousemove {l + (r - l) // 2} {t + (b - t) // 2} click 3).", flush=True)
-        signal.signal(signal.SIGTERM, lambda *a: sys.exit(0))
         try:
             tree.proc.wait()
         except KeyboardInterrupt:
             pass
         return 0
+    except KeyboardInterrupt:
+        return 130
     finally:
         desk.stop()
 

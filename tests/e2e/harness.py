@@ -5,10 +5,12 @@ One desktop serves a whole run (see run.py); tests reach it through `desktop()`.
 """
 import json
 import os
+import queue
 import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 from dataclasses import dataclass
@@ -79,23 +81,65 @@ def bin_dir():
 
 
 class Probe:
-    """One long-lived probe process: a JSON request per line, a JSON answer per line."""
+    """One long-lived probe process: a JSON request per line, a JSON answer per line.
 
-    def __init__(self, env):
-        self.proc = subprocess.Popen([wine_loader(), os.path.join(bin_dir(), "probe.exe")], env=env,
+    A reader thread hands the answers over, so that a probe that hangs fails the call after
+    `timeout` seconds instead of blocking the run; a probe that missed its deadline is ended,
+    since a late answer would be taken for the next request's."""
+
+    TIMEOUT = 30.0
+
+    def __init__(self, env, command=None):
+        command = command or [wine_loader(), os.path.join(bin_dir(), "probe.exe")]
+        self.proc = subprocess.Popen(command, env=env,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                      text=True, encoding="utf-8", bufsize=1)
+        self._lines = queue.Queue()
+        threading.Thread(target=self._read, args=(self.proc.stdout, self._lines), daemon=True).start()
 
-    def call(self, *args):
-        self.proc.stdin.write(json.dumps([str(a) for a in args]) + "\n")
-        self.proc.stdin.flush()
-        line = self.proc.stdout.readline()
-        if not line:
-            raise RuntimeError("the probe ended")
+    @staticmethod
+    def _read(stream, lines):
+        try:
+            for line in stream:
+                lines.put(line)
+        except (OSError, ValueError):
+            pass
+        stream.close()
+        lines.put(None)  # the probe ended
+
+    def call(self, *args, timeout=None):
+        timeout = self.TIMEOUT if timeout is None else timeout
+        try:
+            self.proc.stdin.write(json.dumps([str(a) for a in args]) + "\n")
+            self.proc.stdin.flush()
+        except (OSError, ValueError):
+            self._end()
+            raise RuntimeError(f"probe {args}: the probe ended") from None
+        try:
+            line = self._lines.get(timeout=timeout)
+        except queue.Empty:
+            self._end()
+            raise Timeout(f"probe {args}: no answer within {timeout:.0f} s; the probe was ended") from None
+        if line is None:
+            self._lines.put(None)  # every later call fails the same way
+            self._end()
+            raise RuntimeError(f"probe {args}: the probe ended")
         answer = json.loads(line)
         if "error" in answer:
             raise RuntimeError(f"probe {args}: {answer['error']}")
         return answer
+
+    def _end(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
+        try:
+            self.proc.stdin.close()
+        except OSError:  # a write that the ended probe never read
+            pass
 
     def close(self):
         try:
@@ -103,7 +147,8 @@ class Probe:
             self.proc.stdin.flush()
             self.proc.wait(timeout=10)
         except Exception:
-            self.proc.kill()
+            pass
+        self._end()
 
     # Windows -------------------------------------------------------------
     def windows(self, exe):
@@ -151,23 +196,46 @@ class Probe:
         return self.call("reg-access", key, mode)
 
 
+def wall_colour(x, y):
+    """The probe's wallpaper at a screen point: 16-pixel blocks whose channels change independently."""
+    bx, by = x // 16, y // 16
+    return (40 + (bx * 37 + by * 11) % 180, 40 + (by * 53 + bx * 7) % 180, 40 + ((bx + by) * 29) % 180)
+
+
 class Shot:
     """A screenshot of the whole virtual screen with pixel reads."""
 
     def __init__(self, path, width, height, data):
         self.path, self.width, self.height, self.data = path, width, height, data
 
+    @classmethod
+    def load(cls, path, width=1280, height=1024):
+        raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, stdout=subprocess.PIPE,
+                             timeout=60).stdout
+        if len(raw) != width * height * 3:
+            raise ValueError(f"{path}: {len(raw)} bytes of pixels, not {width} x {height} x 3")
+        return cls(path, width, height, raw)
+
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
         return tuple(self.data[i:i + 3])
+
+    def wall_share(self, rect):
+        """The share of the pixels in rect (left, top, right, bottom) that show the bare wallpaper."""
+        l, t, r, b = rect
+        same = sum(self.pixel(x, y) == wall_colour(x, y) for y in range(t, b) for x in range(l, r))
+        return same / max(1, (r - l) * (b - t))
 
 
 class Desktop:
     """Xvfb with Composite, xcompmgr, a private Wine prefix, the probe and its wallpaper."""
 
-    def __init__(self, workdir=None):
+    def __init__(self, workdir=None, prefix=None):
+        """prefix: the Wine prefix (default: the tests' shared one). Each prefix has one wine
+        server, which stop() ends: two desktops at once need two prefixes."""
         self.workdir = workdir or os.path.join(ROOT, "build", "e2e")
         os.makedirs(self.workdir, exist_ok=True)
+        self.prefix = prefix or os.environ.get("TREE_WINEPREFIX", os.path.join(ROOT, "build", "wineprefix"))
         self.procs = []
         self.display = None
         self.probe = None
@@ -176,40 +244,57 @@ class Desktop:
 
     # Start and stop ------------------------------------------------------
     def start(self):
-        self.display = self._start_xvfb()
-        self.env.update({
-            "DISPLAY": self.display,
-            "WINEPREFIX": os.environ.get("TREE_WINEPREFIX", os.path.join(ROOT, "build", "wineprefix")),
-            "WINEDEBUG": "-all",
-            "WINEDLLOVERRIDES": "mscoree,mshtml=",
-        })
-        self.procs.append(subprocess.Popen(["xcompmgr"], env=self.env, stdout=subprocess.DEVNULL,
-                                           stderr=subprocess.DEVNULL))
-        self._prepare_prefix()
-        # A persistent wine server keeps process starts cheap between tests.
-        subprocess.run([self._wineserver(), "-p"], env=self.env, check=False)
-        self.probe = Probe(self.env)
-        self.probe.call("wallpaper")
-        self.browser_log = os.path.join(self.workdir, "browser.log")
-        self._install_browser_recorder()
-        wait_until(lambda: self.screenshot().pixel(8, 8) != self.screenshot().pixel(24, 8), 20, 0.2,
-                   "the wallpaper to show")
+        """Starts everything; on any failure (or Ctrl-C) stops what it had started, then raises."""
+        try:
+            self.display = self._start_xvfb()
+            self.env.update({
+                "DISPLAY": self.display,
+                "WINEPREFIX": self.prefix,
+                "WINEDEBUG": "-all",
+                "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            })
+            self.procs.append(subprocess.Popen(["xcompmgr"], env=self.env, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+            self._prepare_prefix()
+            # A persistent wine server keeps process starts cheap between tests.
+            subprocess.run([self._wineserver(), "-p"], env=self.env, check=False, timeout=60)
+            self.probe = Probe(self.env)
+            self.probe.call("wallpaper")
+            self.browser_log = os.path.join(self.workdir, "browser.log")
+            self._install_browser_recorder()
+            wait_until(lambda: self.screenshot().pixel(8, 8) != self.screenshot().pixel(24, 8), 20, 0.2,
+                       "the wallpaper to show")
+        except BaseException:
+            self.stop()
+            raise
         return self
 
     def stop(self):
+        """Ends the trees, the probe, the wine server and the X processes; safe after a partial
+        start and a second time. One step failing does not keep the others from running."""
         for tree in list(self.trees):
-            tree.kill()
+            try:
+                tree.kill()
+            except Exception:
+                pass
+        self.trees.clear()
         if self.probe:
             self.probe.close()
+            self.probe = None
         if "WINEPREFIX" in self.env:
-            subprocess.run([self._wineserver(), "-k"], env=self.env, check=False,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                subprocess.run([self._wineserver(), "-k"], env=self.env, check=False, timeout=30,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            except subprocess.TimeoutExpired:
+                pass
         for p in reversed(self.procs):
-            p.terminate()
+            if p.poll() is None:
+                p.terminate()
             try:
                 p.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 p.kill()
+                p.wait()
         self.procs.clear()
 
     def _wineserver(self):
@@ -272,7 +357,7 @@ class Desktop:
 
     # X input ---------------------------------------------------------------
     def xdotool(self, *args):
-        subprocess.run(["xdotool", *[str(a) for a in args]], env=self.env, check=True)
+        subprocess.run(["xdotool", *[str(a) for a in args]], env=self.env, check=True, timeout=30)
 
     def move(self, x, y):
         self.xdotool("mousemove", x, y)
@@ -300,9 +385,9 @@ class Desktop:
     # Screenshots -------------------------------------------------------------
     def screenshot(self, name=None):
         path = os.path.join(self.workdir, (name or "last") + ".png")
-        subprocess.run(["import", "-display", self.display, "-window", "root", path], env=self.env, check=True)
-        raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, stdout=subprocess.PIPE).stdout
-        return Shot(path, 1280, 1024, raw)
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], env=self.env, check=True,
+                       timeout=60)
+        return Shot.load(path)
 
 
 class Tree:
@@ -391,27 +476,36 @@ class Tree:
         if self.pid is not None:
             try:
                 wait_until(lambda: self.pid not in self.desktop.probe.pids(self.exe), 10, what="the process to go")
-            except Timeout:
+            except (Timeout, RuntimeError):  # RuntimeError: the probe is gone too
                 pass
         if self in self.desktop.trees:
             self.desktop.trees.remove(self)
 
 
 _desktop = None
+_desktop_failure = None
 
 
 def desktop():
-    global _desktop
+    """The run's shared desktop. A start that failed is not tried again for every test class:
+    each later call fails at once with the first failure."""
+    global _desktop, _desktop_failure
     if _desktop is None:
-        _desktop = Desktop().start()
+        if _desktop_failure is not None:
+            raise RuntimeError(f"the test desktop could not be started: {_desktop_failure}")
+        try:
+            _desktop = Desktop().start()  # stops what it started when it fails
+        except Exception as e:
+            _desktop_failure = f"{type(e).__name__}: {e}"
+            raise
     return _desktop
 
 
 def stop_desktop():
     global _desktop
-    if _desktop is not None:
-        _desktop.stop()
-        _desktop = None
+    desk, _desktop = _desktop, None
+    if desk is not None:
+        desk.stop()
 
 
 class TreeTestCase(unittest.TestCase):
@@ -445,3 +539,32 @@ class TreeTestCase(unittest.TestCase):
     def size_of(window):
         l, t, r, b = window["rect"]
         return (r - l, b - t)
+
+
+class GifPlayback:
+    """The playback counters of the animated view inside a tree window, read from the view itself
+    through its registered message: the steps that showed a next frame since start, the frame on
+    screen and the number of frames."""
+
+    STEPS, FRAME, FRAMES = 0, 1, 2
+
+    def __init__(self, probe, window_hwnd):
+        self.probe = probe
+        self.message = probe.call("message-id", "PlatGifViewPlayback")["id"]
+        self.view = probe.call("child", window_hwnd, "TGifView")["hwnd"]
+        self.frames = self._ask(self.FRAMES)
+
+    def _ask(self, what):
+        answer = self.probe.send(self.view, self.message, what)
+        if not answer["ok"]:
+            raise RuntimeError(f"the animated view {self.view} did not answer")
+        return answer["result"]
+
+    def read(self):
+        """(steps, frame) of one moment: read again while a step comes between the readings."""
+        for _ in range(50):
+            steps = self._ask(self.STEPS)
+            frame = self._ask(self.FRAME)
+            if self._ask(self.STEPS) == steps:
+                return steps, frame
+        raise RuntimeError("the animated view stepped during every reading")
