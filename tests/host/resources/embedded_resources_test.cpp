@@ -1,6 +1,8 @@
 // The resources inside the built Windows executables, read back from the files.
-// TREE_WIN_BIN_DIR names the folder of Fernlight.exe ... Vudododoz.exe; without it,
-// or without the files, the tests are skipped.
+// TREE_WIN_BIN_DIR names the folder of Fernlight.exe ... Vudododoz.exe. ./test always
+// builds the Windows programs and sets it, so there a missing program fails the test;
+// only a run that names no Windows build (the variable unset, as when the host tree's
+// tests are started by hand) skips these tests.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -79,10 +81,9 @@ protected:
     void SetUp() override {
         std::string dir = Env("TREE_WIN_BIN_DIR");
         if (dir.empty())
-            GTEST_SKIP() << "TREE_WIN_BIN_DIR is not set";
+            GTEST_SKIP() << "TREE_WIN_BIN_DIR is not set: this run has no Windows build to read";
         path_ = dir + "/" + GetParam().app + ".exe";
-        if (!std::filesystem::exists(path_))
-            GTEST_SKIP() << path_ << " is not built";
+        ASSERT_TRUE(std::filesystem::exists(path_)) << path_ << " is not built";
         resources_ = peinfo::ReadResources(tree_forms::ReadFileBytes(path_));
         source_ = Env("TREE_SOURCE_DIR") + "/resources";
     }
@@ -123,11 +124,7 @@ TEST_P(EmbeddedResources, StillPictureOnlyInFernlight) {
     const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     ASSERT_GE(bytes.size(), 8u);
     EXPECT_TRUE(std::equal(signature, signature + 8, bytes.begin()));
-    std::string file = source_ + "/Fernlight/tree.png";
-    if (std::filesystem::exists(file))
-        EXPECT_TRUE(bytes == tree_forms::ReadFileBytes(file)) << "RCDATA PNG is " << file << " byte for byte";
-    else
-        std::printf("note: %s is not in the source tree; its byte comparison is left out\n", file.c_str());
+    tree_forms::ExpectCommittedFile(bytes, source_ + "/Fernlight/tree.png");
 }
 
 TEST_P(EmbeddedResources, IconOf16And32PixelsInTheTreesLanguage) {
@@ -142,6 +139,7 @@ TEST_P(EmbeddedResources, IconOf16And32PixelsInTheTreesLanguage) {
     ASSERT_EQ(g.size(), 6u + 2 * 14);
     const int sizes[2] = {16, 32};
     std::vector<uint8_t> ico = tree_forms::ReadFileBytes(source_ + "/icon/tree.ico");
+    ASSERT_GE(ico.size(), 6u + 16 * 2) << source_ << "/icon/tree.ico is missing or short";
     for (int i = 0; i < 2; ++i) {
         size_t e = 6 + 14 * size_t(i);
         EXPECT_EQ(g[e], sizes[i]);
@@ -155,14 +153,12 @@ TEST_P(EmbeddedResources, IconOf16And32PixelsInTheTreesLanguage) {
         // 40-byte header, 24-bit pixels, then the 1-bit AND mask.
         size_t n = size_t(sizes[i]);
         EXPECT_EQ(bytes, 40 + n * n * 3 + (n + 31) / 32 * 4 * n);
-        if (ico.size() >= 6 + 16 * 2) {
-            size_t d = 6 + 16 * size_t(i);
-            uint32_t at = uint32_t(ico[d + 12]) | uint32_t(ico[d + 13]) << 8 | uint32_t(ico[d + 14]) << 16 |
-                          uint32_t(ico[d + 15]) << 24;
-            ASSERT_LE(size_t(at) + bytes, ico.size());
-            EXPECT_TRUE(std::equal(image->data.begin(), image->data.end(), ico.begin() + at))
-                << "icon image " << i << " is the one of resources/icon/tree.ico";
-        }
+        size_t d = 6 + 16 * size_t(i);
+        uint32_t at = uint32_t(ico[d + 12]) | uint32_t(ico[d + 13]) << 8 | uint32_t(ico[d + 14]) << 16 |
+                      uint32_t(ico[d + 15]) << 24;
+        ASSERT_LE(size_t(at) + bytes, ico.size());
+        EXPECT_TRUE(std::equal(image->data.begin(), image->data.end(), ico.begin() + at))
+            << "icon image " << i << " is the one of resources/icon/tree.ico";
     }
 }
 

@@ -1,6 +1,6 @@
-// The readable main-form descriptions of the four trees compile and hold what the
-// programs rely on. Pictures not yet in the source tree are replaced by small
-// stand-ins of the right size.
+// The readable main-form descriptions of the four trees compile, with the committed
+// pictures beside them, and hold what the programs rely on.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,34 +20,6 @@ std::string SourceDir() {
     return s ? s : "";
 }
 
-void Put(std::vector<uint8_t>& b, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
-
-// A header and the trailer: enough for the form compiler, with the right screen size.
-std::vector<uint8_t> StandInGif(int w, int h) {
-    std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a'};
-    Put(b, uint32_t(w), 2);
-    Put(b, uint32_t(h), 2);
-    b.insert(b.end(), {0, 0, 0, 0x3B});
-    return b;
-}
-
-std::vector<uint8_t> StandInBmp(int w, int h) {
-    std::vector<uint8_t> b = {'B', 'M'};
-    Put(b, 62, 4);
-    Put(b, 0, 4);
-    Put(b, 62, 4);
-    Put(b, 40, 4);
-    Put(b, uint32_t(w), 4);
-    Put(b, uint32_t(h), 4);
-    Put(b, 1, 2);
-    Put(b, 1, 2);
-    b.resize(62, 0);
-    return b;
-}
-
 class FormDescription : public testing::TestWithParam<Tree> {};
 
 TEST_P(FormDescription, CompilesWithEverythingTheProgramUses) {
@@ -61,22 +33,54 @@ TEST_P(FormDescription, CompilesWithEverythingTheProgramUses) {
     src.displayName = txt.string();
     src.baseDir = txt.parent_path();
 
-    fs::path standIns = fs::path(testing::TempDir()) / ("form_description_" + t.app);
-    fs::create_directories(standIns);
-    if (t.animated) {
-        auto write = [&](const char* name, const std::vector<uint8_t>& b) {
-            std::ofstream(standIns / name, std::ios::binary)
-                .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-        };
-        write("tree.gif", StandInGif(t.gifWidth, t.gifHeight));
-        write("mask.bmp", StandInBmp(t.gifWidth, t.gifHeight));
-    }
-    src.searchDirs = {standIns};
-
     formc::Result r = formc::ParseFormText(src);
     tree_forms::CheckForm(t, r.root);
     tree_forms::CheckPictures(t, r.root, SourceDir() + "/resources");
-    fs::remove_all(standIns);
+}
+
+// The mask check reads each header field itself: a committed mask passes, and a copy with
+// any one field changed fails it.
+TEST(MaskHeader, EveryFieldIsCheckedOnItsOwn) {
+    ASSERT_FALSE(SourceDir().empty()) << "TREE_SOURCE_DIR is not set";
+    const Tree& t = tree_forms::Trees()[1];  // Glimmerlode: 182 pixels, rows of 24 bytes
+    const std::string path = SourceDir() + "/resources/" + t.app + "/mask.bmp";
+    const std::vector<uint8_t> mask = tree_forms::ReadFileBytes(path);
+    ASSERT_FALSE(mask.empty()) << path;
+
+    auto failures = [&](const std::vector<uint8_t>& bmp) {
+        testing::TestPartResultArray results;
+        {
+            testing::ScopedFakeTestPartResultReporter intercept(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+            tree_forms::CheckMaskBmp(bmp, t.gifWidth, t.gifHeight);
+        }
+        return results.size();
+    };
+    EXPECT_EQ(failures(mask), 0);
+
+    const struct {
+        const char* field;
+        size_t offset;
+        uint8_t flip;
+    } changes[] = {
+        {"type", 1, 0x01},          {"file size", 2, 0x01},        {"reserved 1", 7, 0x01},
+        {"reserved 2", 8, 0x01},    {"pixel offset", 10, 0x04},   {"info size", 14, 0x04},
+        {"width", 18, 0x01},        {"height", 22, 0x01},         {"height sign", 25, 0x80},
+        {"planes", 26, 0x02},       {"bit count", 28, 0x09},      {"compression", 30, 0x01},
+        {"image size", 34, 0x01},   {"x resolution", 38, 0x01},   {"y resolution", 42, 0x01},
+        {"colours used", 46, 0x01}, {"colours important", 50, 0x02},
+        {"black", 54, 0x01},        {"black's fourth byte", 57, 0x01},
+        {"white", 60, 0x01},        {"white's fourth byte", 61, 0x01},
+        {"padding bit of the last row", 62 + 23, 0x01},  // columns 182..191 are padding
+    };
+    for (const auto& c : changes) {
+        std::vector<uint8_t> bmp = mask;
+        bmp[c.offset] ^= c.flip;
+        EXPECT_GT(failures(bmp), 0) << c.field;
+    }
+    std::vector<uint8_t> longer = mask;
+    longer.push_back(0);
+    EXPECT_GT(failures(longer), 0) << "a byte after the rows";
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, FormDescription, testing::ValuesIn(tree_forms::Trees()),

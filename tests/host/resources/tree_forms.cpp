@@ -218,10 +218,7 @@ void CheckPictures(const Tree& t, const Component& root, const std::string& sour
     EXPECT_EQ(gif[n - 1], 0x3B) << "the GIF ends with its trailer";
     EXPECT_EQ(Le(gif, 6, 2), uint32_t(t.gifWidth));
     EXPECT_EQ(Le(gif, 8, 2), uint32_t(t.gifHeight));
-    if (std::filesystem::exists(dir + "tree.gif"))
-        EXPECT_TRUE(gif == ReadFileBytes(dir + "tree.gif")) << "the GIF is " << dir << "tree.gif";
-    else
-        std::printf("note: %stree.gif is not in the source tree; its byte comparison is left out\n", dir.c_str());
+    ExpectCommittedFile(gif, dir + "tree.gif");
 
     const Value* picture = maskImage->Find("Picture.Data");
     ASSERT_TRUE(picture && picture->kind == Value::Kind::Binary);
@@ -229,16 +226,51 @@ void CheckPictures(const Tree& t, const Component& root, const std::string& sour
     const size_t m = bmp.size();
     EXPECT_EQ(picture->bytes.size(), 1 + 7 + 4 + m);
     EXPECT_EQ(std::string(picture->bytes.begin(), picture->bytes.begin() + 8), std::string("\x07TBitmap"));
-    ASSERT_GE(m, 54u);
-    EXPECT_EQ(std::string(bmp.begin(), bmp.begin() + 2), "BM");
-    EXPECT_EQ(Le(bmp, 2, 4), m) << "the BMP's size field";
-    EXPECT_EQ(Le(bmp, 18, 4), uint32_t(t.gifWidth)) << "mask width";
-    EXPECT_EQ(Le(bmp, 22, 4), uint32_t(t.gifHeight)) << "mask height, bottom-up";
-    EXPECT_EQ(Le(bmp, 28, 2), 1u) << "one bit per pixel";
-    if (std::filesystem::exists(dir + "mask.bmp"))
-        EXPECT_TRUE(bmp == ReadFileBytes(dir + "mask.bmp")) << "the mask is " << dir << "mask.bmp";
-    else
-        std::printf("note: %smask.bmp is not in the source tree; its byte comparison is left out\n", dir.c_str());
+    CheckMaskBmp(bmp, t.gifWidth, t.gifHeight);
+    ExpectCommittedFile(bmp, dir + "mask.bmp");
+}
+
+void CheckMaskBmp(const std::vector<uint8_t>& bmp, int width, int height) {
+    const uint32_t w = uint32_t(width), h = uint32_t(height);
+    const uint32_t stride = (w + 31) / 32 * 4;  // whole 32-bit words per row
+    const size_t m = bmp.size();
+    ASSERT_GE(m, 62u) << "file and info headers and the two-colour table";
+    // File header.
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    EXPECT_EQ(Le(bmp, 2, 4), m) << "file size field";
+    EXPECT_EQ(Le(bmp, 6, 2), 0u) << "first reserved word";
+    EXPECT_EQ(Le(bmp, 8, 2), 0u) << "second reserved word";
+    EXPECT_EQ(Le(bmp, 10, 4), 62u) << "offset of the pixels";
+    // Info header.
+    EXPECT_EQ(Le(bmp, 14, 4), 40u) << "info header size";
+    EXPECT_EQ(Le(bmp, 18, 4), w) << "width";
+    EXPECT_EQ(Le(bmp, 22, 4), h) << "height, positive: rows bottom-up";
+    EXPECT_EQ(Le(bmp, 26, 2), 1u) << "planes";
+    EXPECT_EQ(Le(bmp, 28, 2), 1u) << "bits per pixel";
+    EXPECT_EQ(Le(bmp, 30, 4), 0u) << "compression";
+    EXPECT_EQ(Le(bmp, 34, 4), stride * h) << "image size";
+    EXPECT_EQ(Le(bmp, 38, 4), 3780u) << "horizontal pixels per metre";
+    EXPECT_EQ(Le(bmp, 42, 4), 3780u) << "vertical pixels per metre";
+    EXPECT_EQ(Le(bmp, 46, 4), 2u) << "colours used";
+    EXPECT_EQ(Le(bmp, 50, 4), 0u) << "colours important";
+    // Colour table: blue, green, red, zero.
+    EXPECT_EQ(Le(bmp, 54, 4), 0x00000000u) << "index 0 is black";
+    EXPECT_EQ(Le(bmp, 58, 4), 0x00FFFFFFu) << "index 1 is white";
+    // Rows: the stride is a multiple of 4 and the bits past the width are zero.
+    EXPECT_EQ(stride % 4, 0u);
+    ASSERT_EQ(m, 62u + size_t(stride) * h) << "pixel rows of " << stride << " bytes";
+    int paddingBitsSet = 0;
+    for (uint32_t row = 0; row < h; ++row)
+        for (uint32_t bit = w; bit < stride * 8; ++bit)
+            paddingBitsSet += (bmp[62 + size_t(row) * stride + bit / 8] >> (7 - bit % 8)) & 1;
+    EXPECT_EQ(paddingBitsSet, 0) << "padding bits set";
+}
+
+void ExpectCommittedFile(const std::vector<uint8_t>& embedded, const std::string& path) {
+    // The pictures are committed: a missing one is a fault, not a reason to skip.
+    ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing from the source tree";
+    EXPECT_TRUE(embedded == ReadFileBytes(path)) << "the embedded bytes are " << path << " byte for byte";
 }
 
 } // namespace tree_forms

@@ -31,9 +31,16 @@ void CheckForm(const Tree& tree, const plat::form::Component& root);
 namespace tree_forms {
 
 // Checks the pictures the form carries: exact payload lengths, the GIF trailer, the
-// BMP's own size field, both sizes against the view, and, where the drawings are in
-// the source tree (sourceDir/<App>/), byte equality with those files.
+// BMP's headers field by field, both sizes against the view, and byte equality with the
+// committed drawings in sourceDir/<App>/.
 void CheckPictures(const Tree& tree, const plat::form::Component& root, const std::string& sourceDir);
+
+// The mask's headers field by field, its colour table and its zero row padding, from the
+// bytes alone.
+void CheckMaskBmp(const std::vector<uint8_t>& bmp, int width, int height);
+
+// The embedded bytes equal the committed file, which must exist.
+void ExpectCommittedFile(const std::vector<uint8_t>& embedded, const std::string& path);
 
 // Whole file, or an empty vector when it does not exist.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
