@@ -9,6 +9,7 @@
 #include "platform/win32/runtime.h"
 #include "shell/frm_main_win32.h"
 #include "shell/placement.h"
+#include "shell/settings_rules.h"
 
 namespace shell {
 
@@ -17,16 +18,19 @@ void TfrmMain::LoadSettings() {
     reg.OpenKey(std::wstring(profile_.SettingsKey), true);
     if (reg.ValueExists(L"OnTop")) pmiOnTop->SetChecked(reg.ReadInteger(L"OnTop") != 0);
 
-    std::uint8_t index = 1;
-    if (reg.ValueExists(L"TrVal")) index = std::uint8_t(reg.ReadInteger(L"TrVal"));
+    // Level 1 when nothing is stored; a stored value selects by its low 8 bits, and one
+    // outside 0 ... 9 selects none (-1).
+    int level = 1;
+    if (reg.ValueExists(L"TrVal")) level = StoredLevel(std::uint32_t(reg.ReadInteger(L"TrVal")));
 
     // Placement uses the size the form has now; the renderer may change it afterwards.
     const Measures m = CurrentMeasures();
     bool firstRun = false;
     if (IsExtraTree(plat::ParamStr(1))) {
         plat::Randomize();
-        SetLeft(RandomBelow(m.workWidth - Width() - 5, plat::Random));
-        SetTop(RandomBelow(m.workHeight - Height(), plat::Random));
+        Position p = RandomPosition(m, Width(), Height(), plat::Random);
+        SetLeft(p.left);
+        SetTop(p.top);
     } else if (reg.ValueExists(L"Top") && reg.ValueExists(L"Left")) {
         SetTop(reg.ReadInteger(L"Top"));
         SetLeft(reg.ReadInteger(L"Left"));
@@ -46,11 +50,9 @@ void TfrmMain::LoadSettings() {
     pmiStartUp->SetChecked(reg.ValueExists(runName));
     reg.CloseKey();
 
-    for (int n = 0; n < kLevels; ++n) {
-        if (index == n) {
-            pmiLevel[size_t(n)]->SetChecked(true);
-            LevelClick(n);
-        }
+    if (level >= 0) {
+        pmiLevel[size_t(level)]->SetChecked(true);  // clears the other marks of the group
+        LevelClick(level);
     }
     pmiOnTopClick(nullptr);
 }
