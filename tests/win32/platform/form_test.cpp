@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/error.h"
+#include "platform/win32/application.h"
+#include "platform/win32/menu.h"
 
 namespace plat {
 namespace {
@@ -114,7 +118,19 @@ TEST(FormCreateParams, ClassStyleOfTheSubclassIsRegisteredSeparately) {
     EXPECT_EQ(::GetClassLongPtrW(plainAgain.Handle(), GCL_STYLE), ULONG_PTR(CS_DBLCLKS));
 }
 
-TEST(FormWindow, BorderlessPopupOwnedByTheApplicationWindowWhenThereIsOne) {
+TEST(FormWindow, OwnedByTheApplicationWindowWhenThereIsOneElseByNone) {
+    {
+        TestForm alone;
+        EXPECT_EQ(::GetWindow(alone.Handle(), GW_OWNER), nullptr);
+    }
+    Application app;
+    TestForm owned;
+    EXPECT_EQ(::GetWindow(owned.Handle(), GW_OWNER), app.Handle());
+    EXPECT_EQ(::GetParent(owned.Handle()), app.Handle());  // owned, not a child
+    EXPECT_FALSE(::GetWindowLongPtrW(owned.Handle(), GWL_STYLE) & WS_CHILD);
+}
+
+TEST(FormWindow, BorderlessPopupAtItsBounds) {
     TestForm f;
     HWND h = f.Handle();
     LONG_PTR style = ::GetWindowLongPtrW(h, GWL_STYLE);
@@ -173,6 +189,46 @@ TEST(FormClose, WmCloseAndTheEndSessionQuestionRunTheCloseQuery) {
     f.Perform(WM_CLOSE, 0, 0);  // Perform goes through the form's own procedure
     EXPECT_EQ(queries, 4);
     EXPECT_FALSE(f.Visible());  // not the main form: hidden
+}
+
+TEST(FormMenuCommand, OnlyAnEnabledItemWithoutSubmenuRunsSeparatorsHeadingsAndSubmenusDoNothing) {
+    TestForm f;
+    PopupMenu menu;
+    f.SetPopupMenu(&menu);
+    std::vector<std::string> ran;
+    // Every item has a handler and an auto-check, so running one would show either way.
+    auto add = [&](MenuItem& parent, const wchar_t* caption, const std::string& name) -> MenuItem& {
+        MenuItem& item = parent.Add(caption);
+        item.Name = name;
+        item.SetAutoCheck(true);
+        item.OnClick = [&ran](MenuItem& sender) { ran.push_back(sender.Name); };
+        return item;
+    };
+    MenuItem& download = add(menu.Items(), L"Download", "download");
+    MenuItem& heading = add(download, L"   >>> Software <<<", "heading");
+    heading.SetEnabled(false);
+    MenuItem& innerSeparator = add(download, L"-", "inner separator");
+    MenuItem& link = add(download, L"Tockwise", "link");
+    MenuItem& separator = add(menu.Items(), L"-", "separator");
+    MenuItem& exit = add(menu.Items(), L"Exit", "exit");
+    HWND h = f.Handle();
+
+    struct { MenuItem* item; bool runs; } cases[] = {
+        {&heading, false}, {&innerSeparator, false}, {&separator, false}, {&download, false},
+        {&link, true}, {&exit, true},
+    };
+    for (const auto& c : cases) {
+        ran.clear();
+        const bool markBefore = c.item->Checked();
+        ::SendMessageW(h, WM_COMMAND, MAKEWPARAM(c.item->Command(), 0), 0);
+        EXPECT_EQ(ran, c.runs ? std::vector<std::string>{c.item->Name} : std::vector<std::string>{}) << c.item->Name;
+        EXPECT_EQ(c.item->Checked(), c.runs ? !markBefore : markBefore) << c.item->Name;
+    }
+    // A command that names no item, or comes from a control, is left alone as well.
+    ran.clear();
+    ::SendMessageW(h, WM_COMMAND, MAKEWPARAM(0xFFFF, 0), 0);
+    ::SendMessageW(h, WM_COMMAND, MAKEWPARAM(exit.Command(), BN_CLICKED), LPARAM(h));
+    EXPECT_TRUE(ran.empty());
 }
 
 } // namespace

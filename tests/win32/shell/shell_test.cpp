@@ -95,6 +95,17 @@ protected:
     void DeleteRunValue() { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, std::wstring(kRunKey).c_str(), runName_.c_str()); }
 
     bool Topmost() { return (::GetWindowLongPtrW(Form().Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+    // The number of values in the settings key, or -1 when the key does not exist.
+    int SettingsValueCount() {
+        HKEY key = nullptr;
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, settingsKey_.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return -1;
+        DWORD values = 0;
+        LONG rc = ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                                     nullptr, nullptr, nullptr, nullptr);
+        ::RegCloseKey(key);
+        return rc == ERROR_SUCCESS ? int(values) : -2;
+    }
     int MarkedLevel() {
         int marked = -1, count = 0;
         for (int n = 0; n < kLevels; ++n)
@@ -152,6 +163,7 @@ TEST_F(ShellTest, TheFormComesFromItsDescription) {
 
 TEST_F(ShellTest, FirstRunPlacesBottomRightRegistersAndAppliesTheDefaults) {
     TfrmMain& f = Form();
+    ASSERT_EQ(SettingsValueCount(), -1);  // no settings key before the first show
     f.Show();  // runs FormShow: the renderer's steps around LoadSettings
     Measures m = CurrentMeasures();
     EXPECT_EQ(renderer_.calls, (std::vector<std::string>{"before", "level 1", "after"}));
@@ -167,9 +179,8 @@ TEST_F(ShellTest, FirstRunPlacesBottomRightRegistersAndAppliesTheDefaults) {
     // No taskbar button, and the desktop owns the tree.
     EXPECT_FALSE(::IsWindowVisible(app_->Handle()));
     EXPECT_EQ(::GetWindow(f.Handle(), GW_OWNER), ::GetDesktopWindow());
-    // The first load already created the settings key, empty.
-    int v = 0;
-    EXPECT_FALSE(Stored(L"Top", v));
+    // The first load already created the settings key, and left it empty.
+    EXPECT_EQ(SettingsValueCount(), 0);
 }
 
 TEST_F(ShellTest, OnlyTopStoredIsAFirstRunAndRegistersAgain) {
@@ -214,30 +225,36 @@ TEST_F(ShellTest, StoredLevelAndOnTop) {
         EXPECT_EQ(renderer_.calls, expected) << c.trVal;
         EXPECT_EQ(MarkedLevel(), c.marked) << c.trVal;
     }
-    Store(L"OnTop", 0);
-    form_.reset();
-    Form().LoadSettings();
-    EXPECT_FALSE(Form().pmiOnTop->Checked());
-    EXPECT_FALSE(Topmost());
-    Store(L"OnTop", 7);
-    form_.reset();
-    Form().LoadSettings();
-    EXPECT_TRUE(Topmost());
+    // Any nonzero value is on; zero is off although the item is marked at design.
+    struct { int onTop; bool on; } onTopCases[] = {{0, false}, {7, true}, {1, true}};
+    for (const auto& c : onTopCases) {
+        Store(L"OnTop", c.onTop);
+        form_.reset();
+        ASSERT_FALSE(Topmost());
+        Form().LoadSettings();
+        EXPECT_EQ(Form().pmiOnTop->Checked(), c.on) << c.onTop;
+        EXPECT_EQ(Topmost(), c.on) << c.onTop;
+    }
 }
 
 TEST_F(ShellTest, AWrongTypeStopsTheLoadWhereItIs) {
-    Store(L"OnTop", 0);
     Store(L"Left", 400);
     Store(L"Top", 300);
     StoreString("TrVal", "abc");
-    TfrmMain& f = Form();
-    int left = f.Left(), top = f.Top();
-    EXPECT_EQ(LoadError(), "Invalid data type for 'TrVal'");
-    EXPECT_FALSE(f.pmiOnTop->Checked());  // done before the failing value
-    EXPECT_TRUE(Topmost() == false);       // not applied: the load stopped first
-    EXPECT_EQ(f.Left(), left);             // not placed yet
-    EXPECT_EQ(f.Top(), top);
-    EXPECT_TRUE(renderer_.calls.empty());
+    // "OnTop" comes before the failing value: its mark is set, but the topmost state that
+    // the end of the load applies is not (the fresh window is not topmost).
+    for (int onTop : {0, 1}) {
+        Store(L"OnTop", onTop);
+        form_.reset();
+        TfrmMain& f = Form();
+        int left = f.Left(), top = f.Top();
+        EXPECT_EQ(LoadError(), "Invalid data type for 'TrVal'");
+        EXPECT_EQ(f.pmiOnTop->Checked(), onTop != 0);
+        EXPECT_FALSE(Topmost()) << onTop;
+        EXPECT_EQ(f.Left(), left);  // not placed yet
+        EXPECT_EQ(f.Top(), top);
+        EXPECT_TRUE(renderer_.calls.empty());
+    }
 
     StoreString("TrVal", "abcd");
     form_.reset();
