@@ -29,6 +29,8 @@ Target ${TARGET}
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\OrvellaTreeOrnaments"
 !define UNINST_PARENT "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+; A value of our uninstall entry: 1 when the install made the list of installed apps.
+!define MADE_PARENT "TreeMadeUninstallList"
 !define TREE_CLASS "TfrmMain"
 ; How long running trees get to save their settings and end after the close request.
 !define CLOSE_DEADLINE_MS 15000
@@ -258,6 +260,18 @@ Section "Trees"
   !insertmacro TREE_SHORTCUT Quorrisk
   !insertmacro TREE_SHORTCUT Vudododoz
 
+  ; Whether this install makes the per-user list of installed apps: the uninstaller removes
+  ; the list only then. An install over an earlier one keeps what that one found.
+  ClearErrors
+  ReadRegStr $0 HKCU "${UNINST_KEY}" "DisplayName"
+  ${If} ${Errors}
+    ClearErrors
+    EnumRegKey $0 HKCU "${UNINST_PARENT}" 0
+    ${If} ${Errors}
+      WriteRegDWORD HKCU "${UNINST_KEY}" "${MADE_PARENT}" 1
+    ${EndIf}
+  ${EndIf}
+
   ; No start-up value here: each tree registers itself at its first start.
   WriteRegStr HKCU "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\Vudododoz.exe,0"
@@ -301,7 +315,11 @@ Section "Uninstall"
   DeleteRegKey HKCU "Software\deskQuorrisk"
   DeleteRegKey HKCU "Software\Ambrett"
 
+  ReadRegDWORD $0 HKCU "${UNINST_KEY}" "${MADE_PARENT}"
   DeleteRegKey HKCU "${UNINST_KEY}"
-  ; The per-user list of installed apps may have been made for this entry alone.
-  DeleteRegKey /ifnosubkeys /ifnovalues HKCU "${UNINST_PARENT}"
+  ; The per-user list of installed apps goes only if the install made it, and only while
+  ; no other program has an entry there.
+  ${If} $0 = 1
+    DeleteRegKey /ifnosubkeys /ifnovalues HKCU "${UNINST_PARENT}"
+  ${EndIf}
 SectionEnd

@@ -25,12 +25,43 @@ WORK = os.path.join(harness.ROOT, "build", "e2e", "package")
 
 def project_version():
     return subprocess.run(["cmake", "-P", os.path.join(harness.ROOT, "packaging", "version.cmake")],
-                          check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
+                          check=True, stdout=subprocess.PIPE, text=True, timeout=60).stdout.strip()
 
 
 def run_arch():
     """The architecture of the programs the tests run (see scripts/common.sh)."""
     return os.path.basename(os.path.dirname(os.path.abspath(harness.bin_dir())))
+
+
+PACKAGE_DEADLINE = 900  # seconds for ./package (strip, zip, makensis); a few seconds are usual
+
+
+def run_with_deadline(argv, timeout):
+    """Runs argv with its output collected; past the deadline its whole process group is ended
+    (./package starts makensis, which would otherwise outlive it and hold the pipe open)."""
+    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                            start_new_session=True)
+    try:
+        out, _ = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        out, _ = proc.communicate()
+        raise AssertionError(f"{argv[0]} did not finish within {timeout} s:\n{out[-2000:]}")
+    return subprocess.CompletedProcess(argv, proc.returncode, out)
+
+
+def execution_level(exe):
+    """The requestedExecutionLevel of the program's manifest, read from its resources."""
+    listing = subprocess.run(["7z", "l", "-slt", "-tPE", exe], check=True, stdout=subprocess.PIPE, text=True,
+                             timeout=60).stdout
+    manifests = [line[len("Path = "):] for line in listing.splitlines()
+                 if line.startswith("Path = ") and "/MANIFEST/" in line]
+    assert len(manifests) == 1, f"{exe}: manifests {manifests}"
+    xml = subprocess.run(["7z", "x", "-tPE", "-so", exe, manifests[0]], check=True, stdout=subprocess.PIPE,
+                         timeout=60).stdout.decode("utf-8")
+    levels = re.findall(r'<requestedExecutionLevel\s[^>]*\blevel="([^"]*)"', xml)
+    assert len(levels) == 1, xml
+    return levels[0]
 
 
 @functools.lru_cache(maxsize=None)
@@ -40,8 +71,8 @@ def package(arch):
         raise unittest.SkipTest("makensis is missing (Debian package nsis; scripts/deps.sh installs it)")
     out = os.path.join(WORK, arch)
     shutil.rmtree(out, ignore_errors=True)
-    done = subprocess.run([os.path.join(harness.ROOT, "package"), "--arch", arch, "--dist", out, "--no-build"],
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    done = run_with_deadline([os.path.join(harness.ROOT, "package"), "--arch", arch, "--dist", out, "--no-build"],
+                             PACKAGE_DEADLINE)
     if done.returncode != 0:
         if arch != "i686" and "Target" in done.stdout:
             raise unittest.SkipTest(f"makensis cannot build a {arch} installer here:\n{done.stdout[-800:]}")
@@ -104,7 +135,8 @@ class Bundle(unittest.TestCase):
         if not shutil.which("7z"):
             self.skipTest("7z is missing (Debian package p7zip-full) to open the installer")
         with tempfile.TemporaryDirectory(dir=WORK) as out:
-            subprocess.run(["7z", "x", "-y", f"-o{out}", self.installer], check=True, stdout=subprocess.DEVNULL)
+            subprocess.run(["7z", "x", "-y", f"-o{out}", self.installer], check=True, stdout=subprocess.DEVNULL,
+                           timeout=120)
             packed = {n: open(os.path.join(out, n), "rb").read() for n in os.listdir(out) if n.endswith(".exe")}
             # The uninstaller is written at install time; 7z shows an empty placeholder for it.
             packed.pop("Uninstall.exe", None)
@@ -117,6 +149,13 @@ class Bundle(unittest.TestCase):
                 for text in ("ReadMe.txt", "LICENSE.txt"):
                     inner = next(n for n in z.namelist() if n.endswith("/" + text))
                     self.assertEqual(open(os.path.join(out, text), "rb").read(), z.read(inner))
+
+
+    def test_installer_asks_for_no_administrator_rights(self):
+        # Without this, Windows would ask for an administrator's consent before the install starts.
+        if not shutil.which("7z"):
+            self.skipTest("7z is missing (Debian package p7zip-full) to read the installer's manifest")
+        self.assertEqual(execution_level(self.installer), "asInvoker")
 
 
 class Installer(harness.TreeTestCase):
@@ -206,6 +245,14 @@ class Installer(harness.TreeTestCase):
             self.start_uninstall()
             self.wait_uninstalled(folder)
 
+    def uninstall_list(self):
+        """The user's list of installed apps: None when the key is missing, else (values, subkeys)."""
+        keys = self.export_hkcu("hkcu-list")
+        top = "HKEY_CURRENT_USER\\" + UNINSTALL_PARENT
+        if top not in keys:
+            return None
+        return keys[top], sorted(k[len(top) + 1:] for k in keys if k.startswith(top + "\\"))
+
     def start_menu(self):
         folder = os.path.join(self.drive_c, "users")
         found = [os.path.join(r, d) for r, ds, _ in os.walk(folder) for d in ds
@@ -223,6 +270,9 @@ class Installer(harness.TreeTestCase):
         for t in TREES:
             with open(os.path.join(installed, t + ".exe"), "rb") as f:
                 self.assertTrue(f.read() == zipped[t + ".exe"], f"installed {t}.exe differs from the zip's")
+
+        if shutil.which("7z"):
+            self.assertEqual(execution_level(os.path.join(installed, "Uninstall.exe")), "asInvoker")
 
         menus = self.start_menu()
         self.assertEqual(len(menus), 1, menus)
@@ -262,6 +312,27 @@ class Installer(harness.TreeTestCase):
         self.assertEqual((run["type"], run["text"]), (1, folder + "\\Glimmerlode.exe"))
         self.probe.post(window["hwnd"], WM_CLOSE)
         wait_until(lambda: not self.probe.pids("Glimmerlode.exe"), 20, what="Glimmerlode to end")
+
+    def test_uninstall_removes_the_list_of_installed_apps_only_when_the_install_made_it(self):
+        listed = self.uninstall_list()
+        if listed not in (None, (set(), [])):
+            self.skipTest(f"other programs are listed in this prefix: {listed}")
+        empty = (set(), [])
+        for existed, installs in ((True, 1), (False, 1), (False, 2)):
+            with self.subTest(list_existed=existed, installs=installs):
+                if existed:
+                    self.probe.reg_set_sz(UNINSTALL_PARENT, "TreePackageTest", "x")
+                    self.probe.reg_delete_value(UNINSTALL_PARENT, "TreePackageTest")
+                else:
+                    self.probe.reg_delete_key(UNINSTALL_PARENT)  # empty, as seen above
+                before = self.uninstall_list()
+                self.assertEqual(before, empty if existed else None)
+                for _ in range(installs):
+                    folder = self.install()
+                self.assertEqual(self.uninstall_list()[1], [UNINSTALL_KEY.rsplit("\\", 1)[1]])
+                self.start_uninstall()
+                self.wait_uninstalled(folder)
+                self.assertEqual(self.uninstall_list(), before)
 
     def test_silent_uninstall_closes_running_trees_waits_for_their_save_and_leaves_nothing(self):
         before = self.export_hkcu("hkcu-before")
