@@ -3,13 +3,31 @@ and the settings key holds the complete values of one of them.
 
 The log-off is the system's: first every top-level window of the trees is asked whether the
 session may end (WM_QUERYENDSESSION), then every one is told that it ends (WM_ENDSESSION).
+
+Soak: a thousand level changes on an animated tree, sent as the menu's own command message, keep
+the GDI objects our layer counts unchanged and the memory flat while the tree animates.
 """
+import time
+
 import harness
-from harness import PROFILES, RUN_KEY, WM_ENDSESSION, WM_QUERYENDSESSION, WS_POPUP, wait_until
+from harness import PROFILES, RUN_KEY, WM_ENDSESSION, WM_QUERYENDSESSION, WS_EX_LAYERED, WS_POPUP, wait_until
 
 NAME = "Vudododoz"
 COUNT = 20
 REG_DWORD = 4
+
+
+WM_COMMAND = 0x0111
+# The popup menu numbers its items from 100 in the order of the form description: "0%" is 109.
+FIRST_LEVEL_COMMAND = 109
+
+
+def vm_kib(pid, field):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise AssertionError(f"{field} not in /proc/{pid}/status")
 
 
 def signed32(value):
@@ -58,3 +76,57 @@ class LogOffWithManyTrees(harness.TreeTestCase):
         self.assertIn(saved, positions, "the saved place is not that of any of the trees")
         # Extra trees never register themselves for start-up.
         self.assertFalse(self.probe.reg_get(RUN_KEY, profile.run_value)["exists"])
+
+
+class AnimatedSoak(harness.TreeTestCase):
+    def test_a_thousand_level_changes_on_vudododoz_keep_gdi_objects_and_memory_flat(self):
+        tree, window = self.start_fresh(NAME)
+        hwnd = window["hwnd"]
+        count_message = self.probe.call("message-id", "PlatLiveGdiObjects")["id"]
+        playback = harness.GifPlayback(self.probe, hwnd)
+
+        def gdi_objects():
+            answer = self.probe.send(hwnd, count_message)
+            self.assertTrue(answer["ok"])
+            return answer["result"]
+
+        def alpha():
+            w = tree.window(hwnd)
+            return w["layered"]["alpha"] if w["exstyle"] & WS_EX_LAYERED and w["layered"]["ok"] else None
+
+        samples = []
+
+        def sample(n):
+            steps, frame = playback.read()
+            samples.append((n, gdi_objects(), vm_kib(tree.proc.pid, "VmRSS"), vm_kib(tree.proc.pid, "VmData"),
+                            steps, frame))
+
+        sample(0)
+        t0 = time.monotonic()
+        for n in range(1, 1001):
+            level = n % 10  # 1, 2, ... 9, 0, 1, ...: every change differs from the one before
+            # The tree's menu belongs to its animated view: the command goes there.
+            answer = self.probe.send(playback.view, WM_COMMAND, FIRST_LEVEL_COMMAND + level, 0)
+            self.assertTrue(answer["ok"])
+            # The window shows the level just chosen: "0%" at each hundred, another level between.
+            if n % 100 in (0, 50 + (n // 100) % 10):
+                self.assertEqual(alpha(), None if level == 0 else 255 - 25 * level, f"after {n} changes")
+            if n % 100 == 0:
+                sample(n)
+        seconds = time.monotonic() - t0
+        print(f"\n  Vudododoz, 1000 level changes in {seconds:.1f} s")
+        print("  changes  GDI objects  VmRSS KiB  VmData KiB  frame steps  frame")
+        for n, gdi, rss, data, steps, frame in samples:
+            print(f"  {n:7d}  {gdi:11d}  {rss:9d}  {data:10d}  {steps:11d}  {frame:5d}")
+        self.assertEqual(tree.message_boxes(), [])
+        self.assertEqual(len({gdi for _, gdi, *_ in samples}), 1, f"GDI objects changed over the run: {samples}")
+        self.assertGreater(samples[0][1], 0)
+        # From the first hundred on, memory stays within 2 MiB.
+        warm_rss, warm_data = samples[1][2], samples[1][3]
+        self.assertLessEqual(max(s[2] for s in samples[1:]) - warm_rss, 2048, samples)
+        self.assertLessEqual(max(s[3] for s in samples[1:]) - warm_data, 2048, samples)
+        # The tree animated all along, one frame per step.
+        self.assertGreater(samples[-1][4], samples[0][4], "the animation stood still")
+        for _, _, _, _, steps, frame in samples:
+            self.assertEqual(frame, steps % playback.frames, samples)
+        self.assertEqual(tree.close(), 0)

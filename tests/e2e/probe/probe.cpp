@@ -478,6 +478,21 @@ std::string Run(const std::vector<std::string>& a) {
         DWORD n = GetTempPathW(MAX_PATH + 1, buf);
         return "{\"path\":" + Quote(Utf8(std::wstring(buf, n))) + "}";
     }
+    if (cmd == "image-path") {  // the full path of a process's executable: ["image-path", pid]
+        HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(std::strtoul(arg(1).c_str(), nullptr, 0)));
+        if (!p) return Error("open process " + Num(GetLastError()));
+        wchar_t buf[1024];
+        DWORD n = 1024;
+        BOOL ok = QueryFullProcessImageNameW(p, 0, buf, &n);
+        CloseHandle(p);
+        return ok ? "{\"path\":" + Quote(Utf8(std::wstring(buf, n))) + "}" : Error("image name");
+    }
+    if (cmd == "ansi") {  // the ANSI code page, and whether it spells a text: ["ansi", text]
+        std::wstring w = Wide(arg(1));
+        BOOL lost = FALSE;
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.c_str(), int(w.size()), nullptr, 0, nullptr, &lost);
+        return "{\"acp\":" + Num(GetACP()) + ",\"spells\":" + (lost ? "false" : "true") + "}";
+    }
     if (cmd == "wallpaper") {
         PostThreadMessageW(g_mainThread, kMakeWallpaper, 0, 0);
         for (int i = 0; i < 500 && !g_wallpaper; ++i) Sleep(10);
@@ -493,6 +508,10 @@ std::string Run(const std::vector<std::string>& a) {
     if (cmd == "message-id") {
         UINT id = RegisterWindowMessageW(Wide(arg(1)).c_str());
         return id ? "{\"id\":" + Num(id) + "}" : Error("register message failed");
+    }
+    if (cmd == "child") {  // the first child window of a class: ["child", hwnd, class]
+        HWND c = FindWindowExW(ToHwnd(arg(1)), nullptr, Wide(arg(2)).c_str(), nullptr);
+        return c ? "{\"hwnd\":" + Handle(c) + "}" : Error("no child of class " + arg(2));
     }
     if (cmd == "ping") return "{\"ok\":true}";
     return Error("unknown command " + cmd);
