@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFFu;
+// The most a deflate stream can expand: a 258-byte match costs at least two bits.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
 
 [[noreturn]] void Fail(const std::string& what) { throw Error("PNG: " + what); }
 
@@ -415,6 +417,14 @@ PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& 
     constexpr std::uint64_t kMaxBuffer = std::numeric_limits<std::size_t>::max() / 4;
     if (layout.filteredBytes > kMaxBuffer || bitmapBytes > kMaxBuffer)
         Fail("image is too large for this system");
+    // A header may promise far more than its image data can hold: check that the
+    // compressed bytes could inflate to the image at all before taking its memory.
+    std::uint64_t compressed = 0;
+    for (const Span& s : idat)
+        compressed += s.length;
+    if (compressed * kMaxInflateRatio < layout.filteredBytes)
+        Fail("image data too short for " + std::to_string(info.width) + " x " + std::to_string(info.height) +
+             " pixels (" + std::to_string(compressed) + " compressed bytes)");
 
     png::RowContext ctx;
     FillContext(ctx, info, havePlte ? &plte : nullptr, anc);

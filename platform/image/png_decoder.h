@@ -43,7 +43,9 @@ struct PngImage {
     }
 };
 
-// Checked against IHDR before anything is allocated.
+// Checked against IHDR before anything is allocated. Before the pixel memory is taken,
+// the image data must also be long enough to inflate to the image's size at all
+// (deflate expands at most 1032 to 1), so a tiny file cannot claim a huge buffer.
 struct PngLimits {
     std::uint32_t maxWidth = 16384;
     std::uint32_t maxHeight = 16384;

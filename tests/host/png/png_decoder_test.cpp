@@ -364,6 +364,9 @@ INSTANTIATE_TEST_SUITE_P(
                           return Build(SmallIhdr(), {{"IDAT", pngtest::ImageData(im)}, {"IEND", {}}});
                       },
                       "PNG: image data is truncated"},
+        MalformedCase{"data_too_short_for_the_header",
+                      [] { return Build(pngtest::Ihdr(1000, 1000, 8, 6), {{"IDAT", ValidIdat()}, {"IEND", {}}}); },
+                      "PNG: image data too short for 1000 x 1000 pixels (62 compressed bytes)"},
         MalformedCase{"too_much_data",
                       [] {
                           pngtest::Image im = SmallRgba();

@@ -90,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"largest_legal_size", 0x7FFFFFFF, 0x7FFFFFFF, 8, 0, {},
                   "PNG: image of 2147483647 x 2147483647 pixels is larger than allowed"},
         LimitCase{"beyond_legal_size", 0x80000000u, 1, 8, 0, {}, "PNG: image width or height out of range"},
+        // Within the limits, but 64 bytes of zeros compress to a few bytes, far too few
+        // for the image: refused before its half gigabyte is allocated.
+        LimitCase{"data_too_short", 8192, 8192, 16, 6, {},
+                  "PNG: image data too short for 8192 x 8192 pixels (12 compressed bytes)"},
         LimitCase{"caller_width", 101, 1, 8, 6, Small(), "PNG: image of 101 x 1 pixels is larger than allowed"},
         LimitCase{"caller_pixels", 100, 21, 8, 6, Small(), "PNG: image of 100 x 21 pixels is larger than allowed"}),
     [](const auto& info) { return std::string(info.param.name); });
