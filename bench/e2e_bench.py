@@ -9,14 +9,14 @@ floor programs of bench/win32 measured in the same run:
 - memory: peak (VmHWM) and steady (VmRSS) against minimal_window.exe.
 
 usage: e2e_bench.py [--quick] [--starts N] [--seconds S]
-       e2e_bench.py --long [--changes N] [--minutes M]   (the soak: level changes and a long run)
+       e2e_bench.py --long [--changes N] [--minutes M] [--tree NAME]
+                                          (the soak: level changes, then one tree's long run)
 """
 import argparse
 import os
 import statistics
 import subprocess
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
@@ -268,6 +268,8 @@ def level_changes(desk, name, changes, report):
     window = prog.wait_visible()
     hwnd = window["hwnd"]
     count_message = desk.probe.call("message-id", "PlatLiveGdiObjects")["id"]
+    # The animated tree's menu belongs to its view: the commands go there.
+    view = harness.GifPlayback(desk.probe, hwnd).view
 
     def gdi_objects():
         answer = desk.probe.send(hwnd, count_message)
@@ -281,7 +283,7 @@ def level_changes(desk, name, changes, report):
     t0 = time.monotonic()
     for i in range(changes):
         level = (i + 1) % 10  # 1, 2, ... 9, 0, 1, ...: every choice differs from the last
-        desk.probe.send(hwnd, WM_COMMAND, FIRST_LEVEL_COMMAND + level, 0)
+        desk.probe.send(view, WM_COMMAND, FIRST_LEVEL_COMMAND + level, 0)
         w = prog.visible_window()
         if w is not None:
             layered = w["layered"]["ok"] and (w["exstyle"] & harness.WS_EX_LAYERED)
@@ -296,9 +298,12 @@ def level_changes(desk, name, changes, report):
 
 
 def long_run(desk, name, minutes, report):
-    """One animated tree running for `minutes`, its memory sampled every 30 s."""
+    """One animated tree running for `minutes`: memory, CPU and the view's own frame steps and
+    frame index, sampled every 30 s (more often in a short run)."""
     prog = tree_program(desk, name, "add")
-    prog.wait_visible()
+    window = prog.wait_visible()
+    playback = harness.GifPlayback(desk.probe, window["hwnd"])
+    every = min(30.0, max(5.0, minutes * 60 / 6))
     samples = []
     t0 = time.monotonic()
     next_sample = t0
@@ -306,44 +311,55 @@ def long_run(desk, name, minutes, report):
     while True:
         now = time.monotonic()
         if now >= next_sample:
+            steps, frame = playback.read()
+            at = time.monotonic() - t0
             peak, rss = prog.memory_kib()
-            samples.append((now - t0, rss, peak, prog.cpu_seconds()))
-            report(f"  {name}: {now - t0:6.0f} s  VmRSS {rss / 1024:6.1f} MiB  VmHWM {peak / 1024:6.1f} MiB  "
-                   f"CPU {samples[-1][3]:6.2f} s")
-            next_sample += 30
+            samples.append((at, rss, peak, prog.cpu_seconds(), steps, frame))
+            report(f"  {name}: {at:6.0f} s  VmRSS {rss / 1024:6.1f} MiB  VmHWM {peak / 1024:6.1f} MiB  "
+                   f"CPU {samples[-1][3]:6.2f} s  frame steps {steps:6d}  frame {frame:3d}")
+            next_sample += every
         if now >= end or prog.proc.poll() is not None:
             break
         time.sleep(min(1.0, max(0.0, min(next_sample, end) - now)))
     rc = prog.close()
-    return samples, rc
+    return samples, playback.frames, rc
 
 
-def run_long(desk, changes, minutes):
-    lock = threading.Lock()
-
-    def report(line):
-        with lock:
-            print(line, flush=True)
-
-    out = {}
-    # The long run and the level changes go side by side, so the whole takes the long run's time.
-    runner = threading.Thread(target=lambda: out.update(long=long_run(desk, "Glimmerlode", minutes, report)))
-    runner.start()
-    try:
-        out["levels"] = level_changes(desk, "Vudododoz", changes, report)
-    finally:
-        runner.join()
-    ((p0, r0), g0), ((p1, r1), g1), matched, rc = out["levels"]
-    print(f"\n{changes} level changes on Vudododoz: VmRSS {r0 / 1024:.1f} -> {r1 / 1024:.1f} MiB "
-          f"({(r1 - r0) / 1024:+.2f}), VmHWM {p0 / 1024:.1f} -> {p1 / 1024:.1f} MiB, GDI objects {g0} -> {g1}; "
-          f"window alpha matched the level after {matched} of {changes}; exit status {rc}")
-    samples, rc = out["long"]
+def print_long_run(name, minutes, samples, frames, rc):
+    period = PERIODS[name]
+    (t0, r0, p0, c0, s0, _), (t1, r1, p1, c1, s1, _) = samples[0], samples[-1]
+    counted = s1 - s0
+    expected = (t1 - t0) * 1000 / period
     rss = [s[1] for s in samples]
-    print(f"Glimmerlode for {minutes} min: VmRSS min {min(rss) / 1024:.1f}, max {max(rss) / 1024:.1f} MiB "
-          f"(first {rss[0] / 1024:.1f}, last {rss[-1] / 1024:.1f}; {len(samples)} samples); "
-          f"CPU {samples[-1][3] - samples[0][3]:.1f} s; exit status {rc}")
+    # Each step shows the next frame, so the frame index is the step count modulo the frames
+    # at every sample, and the count does not fall behind the time that passed.
+    in_order = [s for s in samples if s[5] != s[4] % frames]
+    print(f"\n{name} for {minutes:g} min ({frames} frames, {period} ms each):")
+    print(f"  frame steps over {t1 - t0:.1f} s: counted {counted}, elapsed / period {expected:.1f} "
+          f"({counted / expected * 100 if expected else 0:.1f} %); "
+          f"{(t1 - t0) * 1000 / counted - period if counted else 0:.2f} ms per step beyond the period "
+          "(each delay starts when the step before has been painted)")
+    print(f"  frame index = steps mod {frames} at {len(samples) - len(in_order)} of {len(samples)} samples"
+          + ("" if not in_order else f"; not at {[(round(s[0]), s[4], s[5]) for s in in_order]}"))
+    print(f"  VmRSS start {r0 / 1024:.1f}, max {max(rss) / 1024:.1f}, end {r1 / 1024:.1f} MiB "
+          f"({(r1 - r0) / 1024:+.2f}); VmHWM {p0 / 1024:.1f} -> {p1 / 1024:.1f} MiB; "
+          f"CPU {c1 - c0:.1f} s ({(c1 - c0) / (t1 - t0) * 100 if t1 > t0 else 0:.2f} % of one core); exit status {rc}")
+
+
+def run_long(desk, changes, minutes, name):
+    def report(line):
+        print(line, flush=True)
+
+    # One after the other: the probe serves one caller at a time, and the changes take seconds.
+    if changes:
+        ((p0, r0), g0), ((p1, r1), g1), matched, rc = level_changes(desk, "Vudododoz", changes, report)
+        print(f"\n{changes} level changes on Vudododoz: VmRSS {r0 / 1024:.1f} -> {r1 / 1024:.1f} MiB "
+              f"({(r1 - r0) / 1024:+.2f}), VmHWM {p0 / 1024:.1f} -> {p1 / 1024:.1f} MiB, GDI objects {g0} -> {g1}; "
+              f"window alpha matched the level after {matched} of {changes}; exit status {rc}\n", flush=True)
+    samples, frames, rc = long_run(desk, name, minutes, report)
+    print_long_run(name, minutes, samples, frames, rc)
     desk.reset_settings("Vudododoz")
-    desk.reset_settings("Glimmerlode")
+    desk.reset_settings(name)
 
 
 def main():
@@ -353,7 +369,8 @@ def main():
     parser.add_argument("--seconds", type=float)
     parser.add_argument("--long", action="store_true", help="the long run instead of the figures")
     parser.add_argument("--changes", type=int, default=1000)
-    parser.add_argument("--minutes", type=float, default=10)
+    parser.add_argument("--minutes", type=float, default=10, help="how long the long run lasts")
+    parser.add_argument("--tree", default="Glimmerlode", choices=sorted(PERIODS), help="the tree of the long run")
     args = parser.parse_args()
     starts = args.starts or (2 if args.quick else 5)
     seconds = args.seconds or (10 if args.quick else 30)
@@ -365,7 +382,7 @@ def main():
     try:
         print(f"Under {os.path.basename(harness.wine_loader())}, programs from {harness.bin_dir()}", flush=True)
         if args.long:
-            run_long(desk, args.changes, args.minutes)
+            run_long(desk, args.changes, args.minutes, args.tree)
             return
         startup = measure_startup(desk, starts)
         running, wall = measure_running(desk, seconds)

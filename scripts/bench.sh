@@ -3,8 +3,9 @@
 # under Wine beside the plain window and the least animation program.
 #
 # usage: scripts/bench.sh [--quick]          the tables (--quick: fewer repetitions, a 10 s window)
-#        scripts/bench.sh long [ARGS...]     the soak: 1,000 level changes on Vudododoz and a tree
-#                                            left running for 10 minutes (ARGS: --changes N --minutes M)
+#        scripts/bench.sh long [ARGS...]     the soak: 1,000 level changes on Vudododoz, then a tree
+#                                            left running for 10 minutes: memory, CPU, frame steps
+#                                            (ARGS: --changes N --minutes M --tree NAME)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
@@ -14,7 +15,7 @@ case "${1:-}" in
   --quick) mode=quick ;;
   long) mode=long; shift ;;
   "") ;;
-  *) sed -n '2,8p' "$0"; exit 2 ;;
+  *) sed -n '2,9p' "$0"; exit 2 ;;
 esac
 
 scripts/build.sh >&2
