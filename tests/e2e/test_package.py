@@ -334,6 +334,62 @@ class Installer(harness.TreeTestCase):
                 self.wait_uninstalled(folder)
                 self.assertEqual(self.uninstall_list(), before)
 
+    def test_interactive_install_ends_with_the_offer_to_start_a_tree_which_starts_it_when_kept(self):
+        self.desk.reset_settings("Vudododoz")
+        setup = subprocess.Popen([harness.wine_loader(), self.installer], env=self.env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, start_new_session=True)
+
+        def end_setup():
+            if setup.poll() is None:
+                os.killpg(setup.pid, signal.SIGKILL)
+                setup.wait(timeout=10)
+        self.addCleanup(self.uninstall_if_left)
+        self.addCleanup(end_setup)  # first: a setup still running would hold the uninstall up
+        exe = os.path.basename(self.installer)
+
+        def page_with(text):
+            """The installer's window once one of its controls shows `text` (a button: exactly)."""
+            def shows(t):
+                return t["text"].replace("&", "") == text if t["class"].lower() == "button" else text in t["text"]
+
+            def find():
+                for w in self.probe.windows(exe):
+                    if w["visible"] and any(shows(t) for t in w.get("texts", [])):
+                        return w
+                return None
+            try:
+                return wait_until(find, 60, 0.2, f"the installer page with {text!r}")
+            except harness.Timeout as e:
+                shown = [(w["class"], [t["text"] for t in w.get("texts", [])])
+                         for w in self.probe.windows(exe) if w["visible"]]
+                raise harness.Timeout(f"{e}; the installer shows {shown}") from None
+
+        # Each page answers Enter with its default button, as a user going through would.
+        window = page_with("No administrator rights are needed")
+        l, t, r, b = window["rect"]
+        self.desk.left_click(l + 8, b - 8)  # the window's bottom edge: gives it the keyboard
+        # Welcome (Next), licence (Next), folder (Install); the progress page moves on by itself.
+        for text in ("No administrator rights are needed", "free software under this licence", "Install"):
+            page_with(text)
+            self.desk.key("Return")
+        page_with("Start Vudododoz now")
+        page_with("Finish")
+        self.assertTrue(self.entry("DisplayName")["exists"], "no uninstall entry after the install")
+        folder = self.entry("InstallLocation")["text"]
+        self.assertEqual(self.probe.windows("Vudododoz.exe"), [], "a tree started before the finish page")
+        self.desk.key("Return")  # Finish, with the offer kept as it is first shown: ticked
+        self.assertEqual(setup.wait(timeout=30), 0)
+
+        # The tree started from the installed folder: it registers that path at its first start.
+        window = wait_until(lambda: next((w for w in self.probe.windows("Vudododoz.exe")
+                                          if w["visible"] and w["class"] != "#32770"), None), 30,
+                            what="Vudododoz's window")
+        run = wait_until(lambda: self.probe.reg_get(RUN_KEY, "Ambrett")["exists"] and
+                         self.probe.reg_get(RUN_KEY, "Ambrett"), 10, what="the Run value")
+        self.assertEqual(run["text"], folder + "\\Vudododoz.exe")
+        self.probe.post(window["hwnd"], WM_CLOSE)
+        wait_until(lambda: not self.probe.pids("Vudododoz.exe"), 20, what="Vudododoz to end")
+
     def test_silent_uninstall_closes_running_trees_waits_for_their_save_and_leaves_nothing(self):
         before = self.export_hkcu("hkcu-before")
         folder = self.install()
