@@ -12,7 +12,7 @@ TREES = [p.exe for p in harness.PROFILES.values()]
 
 
 def imports_and_machine(objdump, path):
-    out = subprocess.run([objdump, "-p", path], check=True, stdout=subprocess.PIPE, text=True).stdout
+    out = subprocess.run([objdump, "-p", path], check=True, stdout=subprocess.PIPE, text=True, timeout=60).stdout
     dlls = {m.lower() for m in re.findall(r"DLL Name: (\S+)", out)}
     magic = re.search(r"^Magic\s+(\w+)", out, re.M).group(1)
     return dlls, magic
