@@ -22,6 +22,12 @@ for target in "$BUILD"/fuzz/bin/*_fuzz; do
   corpus="$BUILD/fuzz/corpus/$name"; mkdir -p "$corpus"
   seeds=()
   for d in $(seed "$name"); do [ -d "$d" ] && seeds+=("$d"); done
+  if [ "$name" = gif_fuzz ] && [ -x "$BUILD/host/bin/gif_tests" ]; then
+    # The GIFs the host tests build in code join the seeds.
+    fixtures="$BUILD/fuzz/fixtures/gif"; mkdir -p "$fixtures"
+    TREE_FIXTURE_SEEDS="$fixtures" "$BUILD/host/bin/gif_tests" >/dev/null 2>&1
+    seeds+=("$fixtures")
+  fi
   if [ "$name" = form_fuzz ]; then
     find "$BUILD/i686" -name 'TFRMMAIN*.bin' -exec cp {} "$corpus/" \; 2>/dev/null
   fi

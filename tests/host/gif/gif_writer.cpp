@@ -1,6 +1,9 @@
 #include "gif_writer.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <unordered_map>
 
 namespace giftest {
@@ -116,6 +119,21 @@ std::vector<Rgb> TestPalette(int n) {
     return pal;
 }
 
+// With TREE_FIXTURE_SEEDS naming a folder, every GIF a test writes is also kept there (named
+// by its content), as a seed for the fuzzer.
+static void KeepAsSeed(const std::vector<std::uint8_t>& gif) {
+    const char* folder = std::getenv("TREE_FIXTURE_SEEDS");
+    if (!folder || !*folder) return;
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (std::uint8_t b : gif) hash = (hash ^ b) * 1099511628211ull;
+    char name[40];
+    std::snprintf(name, sizeof name, "/fixture-%016llx.gif", (unsigned long long)hash);
+    if (std::FILE* f = std::fopen((std::string(folder) + name).c_str(), "wb")) {
+        std::fwrite(gif.data(), 1, gif.size(), f);
+        std::fclose(f);
+    }
+}
+
 std::vector<std::uint8_t> WriteGif(const GifLayout& layout) {
     std::vector<std::uint8_t> out(layout.signature.begin(), layout.signature.end());
     Word(out, layout.width);
@@ -183,6 +201,7 @@ std::vector<std::uint8_t> WriteGif(const GifLayout& layout) {
     }
     if (layout.trailer)
         out.push_back(0x3B);
+    KeepAsSeed(out);
     return out;
 }
 
