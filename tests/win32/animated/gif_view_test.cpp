@@ -3,12 +3,14 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gif_writer.h"
 #include "platform/image/gif_composer.h"
 #include "platform/win32/form.h"
 #include "platform/win32/gif_view.h"
+#include "platform/win32/menu.h"
 
 namespace plat {
 namespace {
@@ -195,6 +197,41 @@ TEST(GifView, NoStepComesAfterTheViewIsDestroyedWhereverItsClockStands) {
         ::CloseHandle(clockThread);
         PumpUntil([] { return false; }, 200);  // four periods
         EXPECT_EQ(*steps, atDestruction);
+    }
+}
+
+TEST(GifView, AMenuCommandSentToTheViewChoosesThatItemOfItsPopupMenu) {
+    ViewForm form;
+    GifView view(form);
+    view.CreateHandle();
+    PopupMenu menu;
+    MenuItem& sub = menu.Items().Add(L"Transparent");
+    int clicked = -1;
+    for (int i = 0; i < 3; ++i) sub.Add(std::to_wstring(i)).OnClick = [&clicked, i](MenuItem&) { clicked = i; };
+    MenuItem& separator = menu.Items().Add(L"-");
+    MenuItem& disabled = menu.Items().Add(L"off");
+    disabled.SetEnabled(false);
+    disabled.OnClick = [&clicked](MenuItem&) { clicked = 99; };
+
+    const HWND h = view.WindowHandle();
+    // Without a popup menu the view lets the command pass.
+    ::SendMessageW(h, WM_COMMAND, sub[1].Command(), 0);
+    EXPECT_EQ(clicked, -1);
+    view.SetPopupMenu(&menu);
+    struct Case { WPARAM wParam; LPARAM lParam; int clicked; } cases[] = {
+        {sub[2].Command(), 0, 2},
+        {sub[0].Command(), 0, 0},
+        {MAKEWPARAM(sub[1].Command(), 1), 0, -1},       // a notification, not a menu command
+        {sub[1].Command(), LPARAM(h), -1},              // from a control
+        {sub.Command(), 0, -1},                         // an item that opens a submenu
+        {separator.Command(), 0, -1},
+        {disabled.Command(), 0, -1},
+        {sub[1].Command() + 100, 0, -1},                // no such item
+    };
+    for (const Case& c : cases) {
+        clicked = -1;
+        ::SendMessageW(h, WM_COMMAND, c.wParam, c.lParam);
+        EXPECT_EQ(clicked, c.clicked) << std::hex << c.wParam << " " << c.lParam;
     }
 }
 
