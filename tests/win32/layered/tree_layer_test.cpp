@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/win32/application.h"
 #include "platform/win32/handles.h"
 #include "tests/win32/layered/test_files.h"
 
@@ -164,7 +167,8 @@ TEST(ExtractTreeImage, CopiesTheResourceByteForByte) {
 }
 
 // The form's window starts with no extended style at all: the style change returns 0
-// for a success, and that is no error.
+// for a success, and that is no error, even with an error code left over from an
+// earlier call.
 TEST(RenderLayer, ZeroPreviousStyleIsNoFailure) {
     ScratchFile file(pngtest::Encode(SmallRgba()));
     TestForm form(0);
@@ -172,9 +176,102 @@ TEST(RenderLayer, ZeroPreviousStyleIsNoFailure) {
     ASSERT_EQ(ExStyle(h), 0);
     RecordingLayer layer;
     layer.SetTreeFileName(file.Path());
+    ::SetLastError(ERROR_ACCESS_DENIED);  // stale, from some earlier call
     layer.RenderLayer(form);
     EXPECT_TRUE(layer.messages.empty()) << std::string(layer.messages[0].begin(), layer.messages[0].end());
     EXPECT_TRUE(ExStyle(h) & WS_EX_LAYERED);
+}
+
+// Finds the message boxes captioned `caption` one after the other, notes each one's text
+// and buttons, and presses OK on it.
+struct BoxWatcher {
+    struct Box {
+        std::wstring text;
+        int visibleButtons = 0;
+        bool okButton = false, icon = false;
+    };
+    std::wstring caption;
+    std::vector<Box> boxes;
+    std::thread thread;
+
+    BoxWatcher(std::wstring c, size_t expected) : caption(std::move(c)) {
+        thread = std::thread([this, expected] {
+            const DWORD start = ::GetTickCount();
+            while (boxes.size() < expected && ::GetTickCount() - start < 20000) {
+                HWND box = ::FindWindowW(L"#32770", caption.c_str());
+                if (!box || !::IsWindowVisible(box)) {
+                    ::Sleep(20);
+                    continue;
+                }
+                Box b;
+                wchar_t buf[512] = {};
+                ::GetDlgItemTextW(box, 0xFFFF, buf, 512);  // the message text
+                b.text = buf;
+                for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+                    wchar_t cls[32] = {};
+                    ::GetClassNameW(child, cls, 32);
+                    if (!::IsWindowVisible(child)) continue;
+                    if (lstrcmpiW(cls, L"Button") == 0) {
+                        ++b.visibleButtons;
+                        b.okButton = b.okButton || ::GetDlgCtrlID(child) == IDOK;
+                    } else if (lstrcmpiW(cls, L"Static") == 0 && (::GetWindowLongW(child, GWL_STYLE) & SS_ICON)) {
+                        b.icon = b.icon || ::SendMessageW(child, STM_GETICON, 0, 0) != 0;
+                    }
+                }
+                boxes.push_back(b);
+                ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+                while (::IsWindow(box) && ::GetTickCount() - start < 20000) ::Sleep(10);
+            }
+        });
+    }
+    ~BoxWatcher() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+// The message table's text for a code, with the trailing line break, blanks and full
+// stop a user should not see taken off.
+std::wstring TrimmedSystemText(DWORD code) {
+    char buf[256] = {};
+    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf,
+                               sizeof buf, nullptr);
+    std::string text(buf, n);
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) <= ' ' || text.back() == '.')) text.pop_back();
+    return std::wstring(text.begin(), text.end());
+}
+
+// The style change really fails when the form's handle no longer names a window (it
+// was destroyed behind the form's back): the system's text for the error is shown in a
+// plain box, the composition carries on, and the failed layer update says "No!!!!!".
+TEST(RenderLayer, FailedStyleChangeShowsTheSystemTextInAPlainBox) {
+    plat::Application app;
+    app.SetTitle(L"TreeLayerStyleFailure");
+    ScratchFile file(pngtest::Encode(SmallRgba()));
+    TestForm form;
+    HWND h = form.Handle();
+    ::SetWindowLongPtrW(h, GWLP_USERDATA, 0);  // the form no longer hears of its window
+    ASSERT_TRUE(::DestroyWindow(h));
+    ASSERT_FALSE(::IsWindow(h));
+    ASSERT_EQ(form.Handle(), h);
+
+    const std::wstring expected = TrimmedSystemText(ERROR_INVALID_WINDOW_HANDLE);
+    ASSERT_FALSE(expected.empty()) << "the system has no text for the error";
+
+    TreeLayer layer;  // its message boxes are the real ones
+    layer.SetTreeFileName(file.Path());
+    BoxWatcher watcher(app.Title(), 2);
+    layer.RenderLayer(form);  // each box returns once the watcher pressed OK
+    watcher.thread.join();
+
+    ASSERT_EQ(watcher.boxes.size(), 2u);
+    EXPECT_EQ(watcher.boxes[0].text, expected);
+    EXPECT_EQ(watcher.boxes[1].text, L"No!!!!!");
+    for (const auto& box : watcher.boxes) {
+        EXPECT_EQ(box.visibleButtons, 1) << "only OK";
+        EXPECT_TRUE(box.okButton);
+        EXPECT_FALSE(box.icon) << "a plain box has no icon";
+    }
+    EXPECT_NE(layer.TreeBitmap(), nullptr) << "the composition went on after the first box";
 }
 
 TEST(FormCreate, LayerOfTheImagesSizeAtTheFormsPlaceWithAlphaZero) {
