@@ -4,6 +4,7 @@ import os
 import shutil
 
 import harness
+import test_fernlight as fernlight
 from harness import PROFILES, RUN_KEY, WM_CLOSE, WM_QUERYENDSESSION, wait_until
 
 MENU_CLASS = "#32768"
@@ -141,7 +142,12 @@ class FirstRun(ShellCase):
                 self.assertEqual(bytes.fromhex(run["ansi_hex"]), windows_path(tree.exe_path).encode() + b"\0")
                 self.assertTrue(window["topmost"])
                 if profile.animated:
-                    self.assertEqual(alpha_of(window), 230)  # level 1
+                    self.assertEqual(alpha_of(window), 230)  # level 1: 255 - 25
+                else:
+                    # Level 1 on the layer: every tree pixel blended at 255 - 22. The layer
+                    # composed at creation has alpha 0, so a level not applied shows nothing.
+                    self.desk.park_mouse()
+                    fernlight.Fernlight.assert_blend(self, tree, window, 233, "shell-first-run-fernlight")
                 # No taskbar button, owned by the desktop.
                 self.assertFalse(self.app_window(tree)["visible"])
                 self.assertEqual(window["owner"], window["desktop"])
@@ -156,6 +162,10 @@ class FirstRun(ShellCase):
         wa_w, wa_h, _, _ = self.metrics()
         self.desk.reset_settings("Fernlight")
         self.store("Fernlight", Top=40)
+        # A Run value left by the tree at another place: the load writes it again.
+        stale = r"C:\Old Trees\Fernlight.exe"
+        self.probe.reg_set_sz(RUN_KEY, PROFILES["Fernlight"].run_value, stale)
+        self.assertEqual(self.run_value("Fernlight"), stale)
         tree = self.desk.start_tree("Fernlight")
         l, t, r, b = tree.main_window()["rect"]
         self.assertEqual((r, b), (wa_w - 5, wa_h))
@@ -413,7 +423,89 @@ class ClosePaths(ShellCase):
         self.assertEqual(self.stored("Vudododoz", "Left"), 550)
 
 
+    def test_a_failed_run_value_write_keeps_the_values_written_before_it(self):
+        name, profile = "Fernlight", PROFILES["Fernlight"]
+        self.desk.reset_settings(name)
+        self.store(name, Left=300, Top=300, TrVal=1, OnTop=1)
+        stale = r"C:\Old Trees\Fernlight.exe"
+        self.probe.reg_set_sz(RUN_KEY, profile.run_value, stale)  # "StartUp" comes up marked
+        tree = self.desk.start_tree(name)
+        tree.main_window()
+        # New values for all four: a drag, a level and OnTop cleared.
+        self.desk.drag(400, 420, 600, 520)
+        wait_until(lambda: tuple(self.current(tree)["rect"][:2]) == (500, 400), what="the tree at its new place")
+        self.choose(tree, level_keys(5))
+        self.choose(tree, ON_TOP)
+        wait_until(lambda: not self.current(tree)["topmost"], what="not topmost")
+        # Only the Run key refuses writes: the settings are written, the Run value fails last.
+        self.probe.reg_access(RUN_KEY, "read")
+        try:
+            self.choose(tree, EXIT)
+            box = tree.wait_message_box()
+            self.assertEqual(box["title"], "Fernlight")
+            self.assertEqual(tree.box_text(box), [f"Failed to set data for '{profile.run_value}'"])
+            tree.dismiss_box(box)
+            self.assertIsNone(tree.proc.poll())
+            self.assertTrue(self.current(tree)["visible"])
+            self.assertEqual({v: self.stored(name, v) for v in ("OnTop", "TrVal", "Top", "Left")},
+                             {"OnTop": 0, "TrVal": 5, "Top": 400, "Left": 500})
+            self.assertEqual(self.run_value(name), stale)
+        finally:
+            self.probe.reg_access(RUN_KEY, "full")
+        # Once the Run key can be written again, a close goes through and registers the tree.
+        self.assertEqual(tree.close(), 0)
+        self.assertEqual(self.run_value(name), windows_path(tree.exe_path))
+
+
 class AddTree(ShellCase):
+    def second_tree(self, exe, first):
+        """The visible main window of another process of the same program as `first`."""
+        def find():
+            for w in self.probe.windows(exe):
+                if w["pid"] != first["pid"] and w["visible"] and w["class"] == first["class"]:
+                    return w
+            return None
+        return wait_until(find, 30, what="the second tree")
+
+    def close_window(self, window, exe):
+        if window["pid"] in self.probe.pids(exe):
+            self.probe.post(window["hwnd"], WM_CLOSE)
+            wait_until(lambda: window["pid"] not in self.probe.pids(exe), 20, what="the second tree to end")
+
+    def test_from_a_folder_the_ansi_code_page_cannot_spell(self):
+        name, profile = "Glimmerlode", PROFILES["Glimmerlode"]
+        folder_name = "Ёлки 圣诞树"
+        ansi = self.probe.call("ansi", folder_name)
+        self.assertFalse(ansi["spells"], f"code page {ansi['acp']} spells {folder_name!r}: nothing to show here")
+        folder = os.path.join(self.desk.workdir, folder_name)
+        os.makedirs(folder, exist_ok=True)
+        self.addCleanup(shutil.rmtree, folder, True)
+        exe = os.path.join(folder, profile.exe)
+        shutil.copy(os.path.join(harness.bin_dir(), profile.exe), exe)
+        path = windows_path(exe)
+
+        # A first run there registers the path as the system spells it, in full.
+        tree, first = self.start_fresh(name, exe_path=exe)
+        self.assertEqual(self.probe.call("image-path", first["pid"])["path"], path)
+        run = self.probe.reg_get(RUN_KEY, profile.run_value)
+        self.assertEqual((run["type"], run["text"]), (1, path))  # REG_SZ
+
+        self.choose(tree, ADD_TREE)
+        other = self.second_tree(profile.exe, first)
+        try:
+            # The same program from the same folder, started with "add": placed at random
+            # within the free ranges, which the first-run corner lies outside of.
+            self.assertEqual(self.probe.call("image-path", other["pid"])["path"], path)
+            wa_w, wa_h, _, _ = self.metrics()
+            l, t = other["rect"][:2]
+            self.assertTrue(0 <= l < wa_w - self.size_of(other)[0] - 5, l)
+            self.assertTrue(0 <= t < wa_h - profile.stored_height, t)
+            self.assertEqual(self.run_value(name), path)
+        finally:
+            self.close_window(other, profile.exe)
+        self.assertEqual(tree.close(), 0)
+        self.assertEqual(self.run_value(name), path)  # written again at the close
+
     def test_add_from_a_folder_with_blanks_starts_a_second_tree_at_random(self):
         folder = os.path.join(self.desk.workdir, "My Trees")
         os.makedirs(folder, exist_ok=True)
