@@ -162,7 +162,7 @@ void TfrmMain::FormShow(plat::Form*) {
     renderer_.BeforeLoadSettings(*this);
     LoadSettings();
     // No taskbar button: the application window that carries it goes away.
-    if (auto* app = plat::Application::Instance()) ::ShowWindow(app->Handle(), SW_HIDE);
+    if (auto* app = plat::Application::Instance()) app->HideTaskbarButton();
     renderer_.AfterLoadSettings(*this);
     // Owned by the desktop, the tree stays when other windows are minimised.
     ::SetWindowLongPtrA(Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(::GetDesktopWindow()));

@@ -67,8 +67,12 @@ void Application::SetMainForm(Form* form) {
 
 int Application::Run() {
     if (mainForm_) {
-        ::ShowWindow(handle_, SW_SHOWNOACTIVATE);
         mainForm_->Show();
+        // The taskbar window shows only if the main form's show handler did not take the
+        // button away. Showing it first and hiding it again would flash a button, and on an
+        // X display without a window manager Wine waits two seconds for the hidden window
+        // to be withdrawn before the tree can appear.
+        if (!taskbarHidden_) ::ShowWindow(handle_, SW_SHOWNOACTIVATE);
     }
     MSG msg;
     while (!terminated_) {
@@ -83,6 +87,11 @@ int Application::Run() {
     terminated_ = true;
     if (mainForm_) mainForm_->Destroy();
     return exitCode_;
+}
+
+void Application::HideTaskbarButton() {
+    taskbarHidden_ = true;
+    ::ShowWindow(handle_, SW_HIDE);
 }
 
 void Application::Terminate() {

@@ -29,9 +29,12 @@ public:
     void SetMainForm(Form* form);
     Form* MainForm() const { return mainForm_; }
 
-    // Shows the taskbar window and the main form, then dispatches messages until
-    // Terminate. Returns the exit code.
+    // Shows the main form (its show handler runs before it is visible) and then the
+    // taskbar window, unless the handler hid it; dispatches messages until Terminate.
+    // Returns the exit code.
     int Run();
+    // Hides the window that carries the taskbar button, for good.
+    void HideTaskbarButton();
     void Terminate();
     bool Terminated() const { return terminated_; }
     // Dispatches what is waiting and returns.
@@ -53,6 +56,7 @@ private:
     std::wstring title_;
     Form* mainForm_ = nullptr;
     bool terminated_ = false;
+    bool taskbarHidden_ = false;
     int exitCode_ = 0;
 };
 
