@@ -196,6 +196,15 @@ class Probe:
         return self.call("reg-access", key, mode)
 
 
+def vm_kib(pid, field):
+    """A memory figure of a Linux process from /proc (VmRSS, VmData, VmHWM), in KiB."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise AssertionError(f"{field} not in /proc/{pid}/status")
+
+
 def wall_colour(x, y):
     """The probe's wallpaper at a screen point: 16-pixel blocks whose channels change independently."""
     bx, by = x // 16, y // 16

@@ -12,7 +12,7 @@ import subprocess
 import time
 
 import harness
-from harness import PROFILES, RUN_KEY, WS_EX_LAYERED, wait_until
+from harness import PROFILES, RUN_KEY, WS_EX_LAYERED, vm_kib, wait_until
 
 PROFILE = PROFILES["Fernlight"]
 KEY = PROFILE.settings_key
@@ -98,14 +98,6 @@ def unix_path(windows_path, prefix):
                     break
         path = direct
     return path
-
-
-def vm_kib(pid, field):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise AssertionError(f"{field} not in /proc/{pid}/status")
 
 
 class Fernlight(harness.TreeTestCase):

@@ -10,7 +10,7 @@ the GDI objects our layer counts unchanged and the memory flat while the tree an
 import time
 
 import harness
-from harness import PROFILES, RUN_KEY, WM_ENDSESSION, WM_QUERYENDSESSION, WS_EX_LAYERED, WS_POPUP, wait_until
+from harness import PROFILES, RUN_KEY, WM_ENDSESSION, WM_QUERYENDSESSION, WS_EX_LAYERED, WS_POPUP, vm_kib, wait_until
 
 NAME = "Vudododoz"
 COUNT = 20
@@ -20,14 +20,6 @@ REG_DWORD = 4
 WM_COMMAND = 0x0111
 # The popup menu numbers its items from 100 in the order of the form description: "0%" is 109.
 FIRST_LEVEL_COMMAND = 109
-
-
-def vm_kib(pid, field):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise AssertionError(f"{field} not in /proc/{pid}/status")
 
 
 def signed32(value):

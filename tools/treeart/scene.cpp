@@ -60,8 +60,8 @@ Col shadeSphere(Col base, double px, double py)
     c = c + Col{8, 22, 12} * rim;
     double sx = px + 0.36, sy = py + 0.40;
     double ds = std::sqrt(sx * sx + sy * sy);
-    double spec = std::pow(clamp01(1.0 - ds / 0.26), 1.6);
-    return mix(c, Col{255, 255, 252}, spec);
+    double specular = std::pow(clamp01(1.0 - ds / 0.26), 1.6);
+    return mix(c, Col{255, 255, 252}, specular);
 }
 
 } // namespace
