@@ -78,6 +78,10 @@ LRESULT Control::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             if (OnMouseDown) OnMouseDown(*this, b, k, x, y);
         });
         return 0;
+    case WM_COMMAND:
+        // The menu belongs to the control that shows it: a command sent here picks its item.
+        if (popupMenu_ && ChooseMenuCommand(*popupMenu_, wParam, lParam)) return 0;
+        break;
     case WM_CONTEXTMENU:
         if (popupMenu_) {
             PopupForContextMenu(*popupMenu_, WindowHandle(), lParam);

@@ -40,6 +40,14 @@ void PopupForContextMenu(PopupMenu& menu, HWND window, LPARAM lParam) {
     menu.Popup(x, y, window);
 }
 
+bool ChooseMenuCommand(PopupMenu& menu, WPARAM wParam, LPARAM lParam) {
+    if (lParam != 0 || HIWORD(wParam) != 0) return false;
+    MenuItem* item = menu.Items().FindCommand(LOWORD(wParam));
+    if (!item || !item->Parent() || !item->Enabled() || item->IsSeparator() || item->Count() != 0) return false;
+    item->Click();
+    return true;
+}
+
 void Canvas::FillRect(const RECT& r, COLORREF color) {
     UniqueBrush brush(::CreateSolidBrush(color));
     ::FillRect(dc_, &r, brush.get());
@@ -207,15 +215,7 @@ LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYENDSESSION:
         return CloseQuery() ? TRUE : FALSE;
     case WM_COMMAND:
-        // A menu command sent to the form (no control, no notification) chooses that item
-        // of its popup menu, as a pick from the open menu does.
-        if (lParam == 0 && HIWORD(wParam) == 0 && popupMenu_) {
-            MenuItem* item = popupMenu_->Items().FindCommand(LOWORD(wParam));
-            if (item && item->Parent() && item->Enabled() && !item->IsSeparator() && item->Count() == 0) {
-                item->Click();
-                return 0;
-            }
-        }
+        if (popupMenu_ && ChooseMenuCommand(*popupMenu_, wParam, lParam)) return 0;
         break;
     case WM_CONTEXTMENU:
         if (popupMenu_) {

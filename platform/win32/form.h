@@ -108,6 +108,10 @@ private:
 
 // Pops a menu up for a WM_CONTEXTMENU message (keyboard requests use the window's corner).
 void PopupForContextMenu(PopupMenu& menu, HWND window, LPARAM lParam);
+// A menu command sent to the window that owns `menu` (no control, no notification)
+// chooses that item, as a pick from the open menu does; separators, disabled items and
+// submenus run nothing. True when an item ran.
+bool ChooseMenuCommand(PopupMenu& menu, WPARAM wParam, LPARAM lParam);
 // Dispatches a button-down message to a press handler, recording which button it is.
 void DispatchPress(UINT msg, WPARAM wParam, LPARAM lParam,
                    const std::function<void(MouseButton, WPARAM, int, int)>& handler);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/win32/handles.h"
-#include "platform/win32/menu.h"
 
 namespace plat {
 
@@ -89,15 +88,6 @@ LRESULT GifView::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kGifQueryFrame: return LRESULT(frame_);
         case kGifQueryFrames: return LRESULT(FrameCount());
         default: return 0;
-        }
-    }
-    // A menu command sent to the view (no control, no notification) chooses that item of
-    // its popup menu, as a pick from the open menu does: the tree's menu belongs to the view.
-    if (msg == WM_COMMAND && lParam == 0 && HIWORD(wParam) == 0 && GetPopupMenu()) {
-        MenuItem* item = GetPopupMenu()->Items().FindCommand(LOWORD(wParam));
-        if (item && item->Parent() && item->Enabled() && !item->IsSeparator() && item->Count() == 0) {
-            item->Click();
-            return 0;
         }
     }
     return Control::WndProc(msg, wParam, lParam);

@@ -5,7 +5,6 @@
 // pixels show the parent form's colour. Playback starts at frame 0 and loops without
 // end; each frame stays for its delay, clamped to 50 ... 10 000 ms. A GIF of fewer than
 // two frames stands still. The frame clock is a thread of its own (frame_clock.h).
-// A menu command sent to the view chooses that item of its popup menu.
 #include <windows.h>
 
 #include <cstddef>
