@@ -1,9 +1,6 @@
 #include "layered/premultiply.h"
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#define TREE_LAYERED_SSE2 1
-#include <emmintrin.h>
-#endif
+#include "platform/sse2.h"
 
 namespace layered {
 namespace {
@@ -21,7 +18,7 @@ inline void PremultiplyPixel(std::uint8_t* p)
     p[2] = std::uint8_t(Div255(p[2] * a));
 }
 
-#if TREE_LAYERED_SSE2
+#if TREE_SSE2
 // Two pixels in eight 16-bit lanes. The alpha lanes are multiplied by 255,
 // which the division turns back into the alpha itself.
 inline __m128i PremultiplyPair(__m128i px)
@@ -40,7 +37,7 @@ inline __m128i PremultiplyPair(__m128i px)
 void PremultiplyAlphaRow(std::uint8_t* bgra, int width)
 {
     int x = 0;
-#if TREE_LAYERED_SSE2
+#if TREE_SSE2
     const __m128i zero = _mm_setzero_si128();
     for (; x + 4 <= width; x += 4) {
         __m128i* p = reinterpret_cast<__m128i*>(bgra + x * 4);

@@ -1,9 +1,6 @@
 #include "platform/image/adler32.h"
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#define TREE_ADLER_SSE2 1
-#include <emmintrin.h>
-#endif
+#include "platform/sse2.h"
 
 namespace plat {
 namespace {
@@ -12,7 +9,7 @@ constexpr std::uint32_t kBase = 65521;
 // The most bytes whose sums cannot overflow 32 bits before the modulo is taken.
 constexpr std::size_t kMaxRun = 5552;
 
-#if TREE_ADLER_SSE2
+#if TREE_SSE2
 std::uint32_t HorizontalSum(__m128i v)
 {
     v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -30,7 +27,7 @@ std::uint32_t Adler32(std::uint32_t adler, const std::uint8_t* data, std::size_t
     while (size > 0) {
         std::size_t run = size < kMaxRun ? size : kMaxRun;
         size -= run;
-#if TREE_ADLER_SSE2
+#if TREE_SSE2
         // Per 16-byte block: s2 gains 16 * s1 (s1 as it was before the block) plus the
         // bytes weighted 16 .. 1; s1 gains the bytes' sum.
         std::size_t blocks = run / 16;

@@ -1,5 +1,6 @@
 #include "platform/image/gif_lzw.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -22,17 +23,16 @@ inline void CopyWide(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) 
     }
 }
 
-// The accumulator takes bytes lowest first, as GIF packs its codes.
-inline std::uint64_t FromLittleEndian(std::uint64_t v) {
-    const std::uint16_t probe = 1;
-    std::uint8_t first;
-    std::memcpy(&first, &probe, 1);
-    if (first == 1)
-        return v;
-    std::uint64_t r = 0;
-    for (int i = 0; i < 8; ++i, v >>= 8)
-        r = (r << 8) | (v & 0xFF);
-    return r;
+// Eight bytes, lowest first as GIF packs its codes.
+inline std::uint64_t Load64LowFirst(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, 8);
+    } else {
+        for (int i = 7; i >= 0; --i)
+            v = (v << 8) | p[i];
+    }
+    return v;
 }
 
 } // namespace
@@ -68,10 +68,7 @@ GifLzwResult DecodeGifLzw(int minCodeSize, const std::uint8_t* data, std::size_t
         if (bits < codeSize) {
             if (size - pos >= 8) {
                 // Eight bytes in one load; only the whole bytes that fit are kept.
-                std::uint64_t word;
-                std::memcpy(&word, data + pos, 8);
-                word = FromLittleEndian(word);
-                acc |= word << bits;
+                acc |= Load64LowFirst(data + pos) << bits;
                 pos += (63 - bits) >> 3;
                 bits |= 56;
             } else {

@@ -66,7 +66,7 @@ bool ValidDepth(unsigned colorType, unsigned depth)
     }
 }
 
-PngInfo readHeader(const Chunk& c, const PngLimits& limits)
+PngInfo ReadHeader(const Chunk& c, const PngLimits& limits)
 {
     if (c.length != 13)
         Fail("IHDR chunk has length " + std::to_string(c.length) + ", expected 13");
@@ -204,7 +204,7 @@ public:
     void run(const std::vector<Span>& spans, std::uint8_t* out, std::size_t outSize)
     {
         IdatBytes in(spans);
-        readHeader(in);
+        readZlibHeader(in);
         std::size_t produced = 0;
         bool ended = false;
         while (!ended) {
@@ -261,7 +261,7 @@ public:
 private:
     // The same checks, in the same order and with the same words, as the library's
     // own reading of the header.
-    static void readHeader(IdatBytes& in)
+    static void readZlibHeader(IdatBytes& in)
     {
         int cmf = in.next();
         int flg = in.next();
@@ -362,7 +362,7 @@ PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& 
         if (!haveHeader) {
             if (!c.is("IHDR"))
                 Fail("first chunk is not IHDR");
-            img.info = readHeader(c, limits);
+            img.info = ReadHeader(c, limits);
             haveHeader = true;
             continue;
         }

@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#define TREE_PNG_ROWS_SSE2 1
-#include <emmintrin.h>
-#endif
+#include "platform/sse2.h"
 
 namespace plat::png {
 namespace {
@@ -119,7 +116,7 @@ void ConvertRgba8(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t* alp
                   std::size_t width, const RowContext&)
 {
     std::size_t x = 0;
-#if TREE_PNG_ROWS_SSE2
+#if TREE_SSE2
     // Four pixels at a time: red and blue change places within each 32-bit pixel, and
     // the alpha bytes are packed out for the alpha rows.
     const __m128i greenAlpha = _mm_set1_epi32(int(0xFF00FF00u));

@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#define TREE_PNG_SSE2 1
-#include <emmintrin.h>
-#endif
+#include "platform/sse2.h"
 
 namespace plat::png {
 namespace {
@@ -64,7 +61,7 @@ void UnfilterPaeth(const std::uint8_t* in, std::uint8_t* row, const std::uint8_t
     }
 }
 
-#if TREE_PNG_SSE2
+#if TREE_SSE2
 // Three- and four-byte pixels: every channel of a pixel at once in 16-bit
 // lanes. The chain from one pixel to the next cannot be vectorised further.
 template <unsigned Bpp>
@@ -140,7 +137,7 @@ template <unsigned Bpp>
 bool Unfilter(std::uint8_t type, const std::uint8_t* in, std::uint8_t* row, const std::uint8_t* prev,
               std::size_t n)
 {
-#if TREE_PNG_SSE2
+#if TREE_SSE2
     if constexpr (Bpp == 3 || Bpp == 4) {
         switch (type) {
         case 1: SubSse2<Bpp>(in, row, n); return true;
