@@ -12,7 +12,7 @@ import subprocess
 import time
 
 import harness
-from harness import PROFILES, RUN_KEY, WS_EX_LAYERED, vm_kib, wait_until
+from harness import PROFILES, RUN_KEY, WS_EX_LAYERED, vm_kib, wait_until, wall_colour
 
 PROFILE = PROFILES["Fernlight"]
 KEY = PROFILE.settings_key
@@ -38,12 +38,6 @@ def load_tree():
 
 
 TREE = load_tree()
-
-
-def wall_colour(x, y):
-    """The probe's wallpaper at a screen point (16-pixel blocks)."""
-    bx, by = x // 16, y // 16
-    return (40 + (bx * 37 + by * 11) % 180, 40 + (by * 53 + bx * 7) % 180, 40 + ((bx + by) * 29) % 180)
 
 
 def expected_pixel(x, y, left, top, constant):
