@@ -74,7 +74,7 @@ void AnimatedRenderer::AfterLoadSettings(shell::TfrmMain& form) {
 
 void AnimatedRenderer::ApplyLevel(shell::TfrmMain& form, int level) {
     if (level == 0) {
-        form.SetAlphaBlend(false);  // opaque, no longer layered; the value is kept
+        form.SetAlphaBlend(false); // opaque, no longer layered; the value is kept
         return;
     }
     form.SetAlphaBlend(true);

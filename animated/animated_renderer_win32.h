@@ -40,7 +40,7 @@ private:
     void BuildTimer(const plat::form::Component& d);
 
     std::unique_ptr<plat::GifView> gif_;
-    plat::Bitmap mask_;  // the picture of "Image1"
+    plat::Bitmap mask_; // the picture of "Image1"
     std::unique_ptr<plat::Timer> timer_;
 };
 

@@ -31,8 +31,7 @@ CountdownHint ComputeCountdownHint(const LocalDateTime& now) {
     hint.daysLeft = DaysLeft(now);
     const char* unit = hint.daysLeft == 1 ? " day" : " days";
     hint.text = std::to_string(hint.daysLeft) + unit + "\r" + "till Vudododoz";
-    if (hint.daysLeft == 0)
-        hint.text = "Merry Vudododoz!!!";
+    if (hint.daysLeft == 0) hint.text = "Merry Vudododoz!!!";
     hint.hideHint = hint.daysLeft < 0;
     return hint;
 }

@@ -24,8 +24,7 @@ constexpr std::uint32_t kMaskOutside = 0xFFFFFF;
 template <class ColourAt>
 std::vector<MaskRect> WhiteRuns(int width, int height, ColourAt&& colourAt) {
     std::vector<MaskRect> runs;
-    if (width <= 0 || height <= 0)
-        return runs;
+    if (width <= 0 || height <= 0) return runs;
     for (int y = 0; y < height; ++y) {
         std::uint32_t runColour = colourAt(0, y);
         int length = 0;
@@ -35,13 +34,11 @@ std::vector<MaskRect> WhiteRuns(int width, int height, ColourAt&& colourAt) {
                 ++length;
                 continue;
             }
-            if (runColour == kMaskOutside)
-                runs.push_back({x - length, y, x, y + 1});
+            if (runColour == kMaskOutside) runs.push_back({x - length, y, x, y + 1});
             runColour = c;
             length = 1;
         }
-        if (runColour == kMaskOutside)
-            runs.push_back({width - length, y, width, y + 1});
+        if (runColour == kMaskOutside) runs.push_back({width - length, y, width, y + 1});
     }
     return runs;
 }

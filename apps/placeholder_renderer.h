@@ -35,8 +35,8 @@ protected:
 class PlaceholderRenderer : public shell::Renderer {
 public:
     enum class Sizing {
-        FromPng,   // the window takes the PNG's size at creation
-        FromView,  // the width of the view before the load, its height after
+        FromPng,  // the window takes the PNG's size at creation
+        FromView, // the width of the view before the load, its height after
     };
     explicit PlaceholderRenderer(Sizing sizing) : sizing_(sizing) {}
 
@@ -98,7 +98,8 @@ private:
         if (png.Size() < 24) return false;
         const std::uint8_t* p = png.Memory() + 16;
         auto be = [](const std::uint8_t* b) {
-            return int(std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3]);
+            return int(std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 |
+                       b[3]);
         };
         w = be(p);
         h = be(p + 4);

@@ -74,8 +74,7 @@ void RegisterAll() {
     RegisterBenchmark("png/libpng/Fernlight", [pngPixels](State& s) {
         for (auto _ : s) {
             std::vector<std::uint8_t> out; // a new picture each time, as ours returns one
-            if (!bench::LibpngDecodeBgra(png.data(), png.size(), out))
-                s.SkipWithError("libpng failed");
+            if (!bench::LibpngDecodeBgra(png.data(), png.size(), out)) s.SkipWithError("libpng failed");
             benchmark::DoNotOptimize(out.data());
         }
         s.SetItemsProcessed(s.iterations() * pngPixels);
@@ -117,8 +116,7 @@ void RegisterAll() {
         RegisterBenchmark(("gif/giflib/" + tree).c_str(), [gif](State& s) {
             for (auto _ : s) {
                 int images = bench::GiflibSlurp(gif->data(), gif->size());
-                if (!images)
-                    s.SkipWithError("giflib failed");
+                if (!images) s.SkipWithError("giflib failed");
                 benchmark::DoNotOptimize(images);
             }
         });
@@ -179,8 +177,7 @@ public:
     explicit Collector(OutputOptions options) : ConsoleReporter(options) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            if (r.error_occurred || r.iterations == 0)
-                continue;
+            if (r.error_occurred || r.iterations == 0) continue;
             Entry& e = entries_[r.run_name.function_name];
             const double seconds = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
             auto it = r.counters.find("items_per_second");
@@ -198,7 +195,9 @@ public:
     }
 
     // Median over the repetitions; negative when the benchmark did not run.
-    double Seconds(const std::string& name) const { return Median(name, &Entry::seconds, &Entry::medianSeconds); }
+    double Seconds(const std::string& name) const {
+        return Median(name, &Entry::seconds, &Entry::medianSeconds);
+    }
     double ItemsPerSecond(const std::string& name) const {
         return Median(name, &Entry::itemsPerSecond, &Entry::medianItemsPerSecond);
     }
@@ -210,12 +209,9 @@ private:
     };
     double Median(const std::string& name, std::vector<double> Entry::*field, double Entry::*median) const {
         auto it = entries_.find(name);
-        if (it == entries_.end())
-            return -1;
-        if (it->second.*median > 0)
-            return it->second.*median;
-        if ((it->second.*field).empty())
-            return -1;
+        if (it == entries_.end()) return -1;
+        if (it->second.*median > 0) return it->second.*median;
+        if ((it->second.*field).empty()) return -1;
         std::vector<double> v = it->second.*field;
         std::sort(v.begin(), v.end());
         return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
@@ -225,25 +221,22 @@ private:
 
 void Row(const char* what, double ours, double ref, const char* goal, const char* note) {
     char oursText[32] = "-", refText[32] = "-", ratio[32] = "-";
-    if (ours <= 0)
-        return; // left out by a filter
-    if (ours > 0)
-        std::snprintf(oursText, sizeof oursText, "%.1f us", ours * 1e6);
-    if (ref > 0)
-        std::snprintf(refText, sizeof refText, "%.1f us", ref * 1e6);
-    if (ours > 0 && ref > 0)
-        std::snprintf(ratio, sizeof ratio, "%.2fx", ref / ours);
+    if (ours <= 0) return; // left out by a filter
+    if (ours > 0) std::snprintf(oursText, sizeof oursText, "%.1f us", ours * 1e6);
+    if (ref > 0) std::snprintf(refText, sizeof refText, "%.1f us", ref * 1e6);
+    if (ours > 0 && ref > 0) std::snprintf(ratio, sizeof ratio, "%.2fx", ref / ours);
     std::printf("%-38s %12s %12s %8s  %-7s %s\n", what, oursText, refText, ratio, goal, note);
 }
 
 bool warmHeap_ = false;
 
 void PrintSummary(const Collector& c) {
-    std::printf("\nImage work, CPU time per run (median of the repetitions; %s); ratio = reference / ours\n",
-                warmHeap_ ? "warm heap: freed memory reused" : "fresh memory for every picture, as a process start");
+    std::printf(
+        "\nImage work, CPU time per run (median of the repetitions; %s); ratio = reference / ours\n",
+        warmHeap_ ? "warm heap: freed memory reused" : "fresh memory for every picture, as a process start");
     std::printf("%-38s %12s %12s %8s  %-7s %s\n", "", "ours", "reference", "ratio", "goal", "");
-    Row("PNG Fernlight -> premultiplied BGRA", c.Seconds("png/ours/Fernlight"), c.Seconds("png/libpng/Fernlight"),
-        ">=1.5x", "libpng: decode to BGRA only, no premultiplication");
+    Row("PNG Fernlight -> premultiplied BGRA", c.Seconds("png/ours/Fernlight"),
+        c.Seconds("png/libpng/Fernlight"), ">=1.5x", "libpng: decode to BGRA only, no premultiplication");
     for (const char* tree : kAnimations) {
         const std::string t = tree;
         const double giflib = c.Seconds("gif/giflib/" + t);
@@ -298,8 +291,7 @@ int main(int argc, char** argv) {
     }
     int n = int(args.size());
     benchmark::Initialize(&n, args.data());
-    if (benchmark::ReportUnrecognizedArguments(n, args.data()))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
     warmHeap_ = warmHeap;
     RegisterAll();
     // Colours only on a terminal, as Google Benchmark's own reporter does.

@@ -17,8 +17,7 @@ struct Reader {
 
 void PngRead(png_structp png, png_bytep out, png_size_t n) {
     auto* r = static_cast<Reader*>(png_get_io_ptr(png));
-    if (n > r->size - r->pos)
-        png_error(png, "read past the end");
+    if (n > r->size - r->pos) png_error(png, "read past the end");
     std::memcpy(out, r->data + r->pos, n);
     r->pos += n;
 }
@@ -35,8 +34,7 @@ int GifRead(GifFileType* gif, GifByteType* out, int n) {
 
 std::size_t LibpngDecodeBgra(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return 0;
+    if (!png) return 0;
     png_infop info = png_create_info_struct(png);
     Reader reader{data, size, 0};
     std::vector<png_bytep> rows;
@@ -70,8 +68,7 @@ int GiflibSlurp(const std::uint8_t* data, std::size_t size) {
     Reader reader{data, size, 0};
     int error = 0;
     GifFileType* gif = DGifOpen(&reader, GifRead, &error);
-    if (!gif)
-        return 0;
+    if (!gif) return 0;
     int images = DGifSlurp(gif) == GIF_OK ? gif->ImageCount : 0;
     DGifCloseFile(gif, &error);
     return images;

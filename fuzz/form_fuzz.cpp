@@ -13,8 +13,7 @@ void TouchPictures(const plat::form::Component& c) {
                 (void)plat::form::GifFromImageData(p.value);
             else if (p.name == "Picture.Data")
                 (void)plat::form::BmpFromPictureData(p.value);
-        } catch (const plat::Error&) {
-        }
+        } catch (const plat::Error&) {}
     }
     for (const plat::form::Component& child : c.children)
         TouchPictures(child);
@@ -34,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // a stream read back from its own writing must be a fixed point.
     std::vector<uint8_t> once = plat::form::WriteForm(root);
     std::vector<uint8_t> twice = plat::form::WriteForm(plat::form::ReadForm(once.data(), once.size()));
-    if (once != twice)
-        std::abort();
+    if (once != twice) std::abort();
     return 0;
 }

@@ -17,9 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const plat::GifFile gif = plat::DecodeGif(data, size, limits);
         const auto frames = plat::ComposeAll(gif, limits);
         plat::GifComposer composer(gif);
-        if (!gif.frames.empty())
-            composer.Compose(gif.frames.size() - 1); // a jump replays from the start
-    } catch (const plat::Error&) {
-    }
+        if (!gif.frames.empty()) composer.Compose(gif.frames.size() - 1); // a jump replays from the start
+    } catch (const plat::Error&) {}
     return 0;
 }

@@ -10,8 +10,7 @@ namespace {
 // runs in 16-bit lanes.
 inline unsigned Div255(unsigned x) { return (x + 1 + (x >> 8)) >> 8; }
 
-inline void PremultiplyPixel(std::uint8_t* p)
-{
+inline void PremultiplyPixel(std::uint8_t* p) {
     unsigned a = p[3];
     p[0] = std::uint8_t(Div255(p[0] * a));
     p[1] = std::uint8_t(Div255(p[1] * a));
@@ -21,8 +20,7 @@ inline void PremultiplyPixel(std::uint8_t* p)
 #if TREE_SSE2
 // Two pixels in eight 16-bit lanes. The alpha lanes are multiplied by 255,
 // which the division turns back into the alpha itself.
-inline __m128i PremultiplyPair(__m128i px)
-{
+inline __m128i PremultiplyPair(__m128i px) {
     const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
     __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, 0xFF), 0xFF);
     a = _mm_or_si128(_mm_andnot_si128(alphaLanes, a), _mm_and_si128(alphaLanes, _mm_set1_epi16(255)));
@@ -34,8 +32,7 @@ inline __m128i PremultiplyPair(__m128i px)
 
 } // namespace
 
-void PremultiplyAlphaRow(std::uint8_t* bgra, int width)
-{
+void PremultiplyAlphaRow(std::uint8_t* bgra, int width) {
     int x = 0;
 #if TREE_SSE2
     const __m128i zero = _mm_setzero_si128();
@@ -51,8 +48,7 @@ void PremultiplyAlphaRow(std::uint8_t* bgra, int width)
         PremultiplyPixel(bgra + x * 4);
 }
 
-void CopyAlphaRow(std::uint8_t* bgra, const std::uint8_t* alpha, int width)
-{
+void CopyAlphaRow(std::uint8_t* bgra, const std::uint8_t* alpha, int width) {
     for (int x = 0; x < width; ++x)
         bgra[x * 4 + 3] = alpha[x];
 }

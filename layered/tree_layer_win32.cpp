@@ -41,16 +41,18 @@ void SaveToFile(const std::uint8_t* data, size_t size, const std::wstring& fileN
 
 void CopyAlphaChannel(plat::DibBitmap& bitmap, const plat::PngObject& png) {
     const int width = bitmap.Width(), height = bitmap.Height();
-    if (png.Width() != width || png.Height() != height) throw plat::Error("PNG: image and bitmap differ in size");
+    if (png.Width() != width || png.Height() != height)
+        throw plat::Error("PNG: image and bitmap differ in size");
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* alpha = png.AlphaScanline(y);
-        if (!alpha) return;  // no alpha channel
+        if (!alpha) return; // no alpha channel
         CopyAlphaRow(bitmap.Row(y), alpha, width);
     }
 }
 
 void PremultiplyAlpha(plat::DibBitmap& bitmap) {
-    for (int y = 0; y < bitmap.Height(); ++y) PremultiplyAlphaRow(bitmap.Row(y), bitmap.Width());
+    for (int y = 0; y < bitmap.Height(); ++y)
+        PremultiplyAlphaRow(bitmap.Row(y), bitmap.Width());
 }
 
 void TreeLayer::DefaultShowMessage(const std::wstring& text) {
@@ -110,7 +112,7 @@ void TreeLayer::PrepareTreeBitmap() {
     treePng_ = std::make_unique<plat::PngObject>();
     treePng_->LoadFromFile(treeFileName_);
     treeBitmap_ = std::make_unique<plat::DibBitmap>();
-    treePng_->AssignTo(*treeBitmap_);  // always a 32-bit section, row 0 at the top
+    treePng_->AssignTo(*treeBitmap_); // always a 32-bit section, row 0 at the top
     // Only images with an alpha channel give their alpha; a colour key from tRNS does not.
     const std::uint8_t type = treePng_->ColorType();
     if (type == 6 || type == 4) CopyAlphaChannel(*treeBitmap_, *treePng_);
@@ -143,8 +145,8 @@ void TreeLayer::RenderLayer(plat::Form& form) {
         plat::WindowDC screen(nullptr);
         plat::UniqueDC memory(::CreateCompatibleDC(screen.get()));
         plat::ScopedSelect select(memory.get(), treeBitmap_->Handle());
-        updated = ::UpdateLayeredWindow(window, screen.get(), &destination, &size, memory.get(), &source, 0, &blend,
-                                        ULW_ALPHA) != FALSE;
+        updated = ::UpdateLayeredWindow(window, screen.get(), &destination, &size, memory.get(), &source, 0,
+                                        &blend, ULW_ALPHA) != FALSE;
     }
     if (!updated) ShowMessage(L"No!!!!!");
 }

@@ -54,7 +54,7 @@ private:
     std::wstring treeFileName_;
     std::unique_ptr<plat::PngObject> treePng_;
     std::unique_ptr<plat::DibBitmap> treeBitmap_;
-    std::uint8_t layerAlpha_ = 0;  // 0 until a level is applied: the first layer shows nothing
+    std::uint8_t layerAlpha_ = 0; // 0 until a level is applied: the first layer shows nothing
 };
 
 } // namespace layered

@@ -9,7 +9,7 @@
 namespace shell {
 
 int RunTree(const TreeProfile& profile, Renderer& renderer) {
-    plat::Application app;  // no title set: the executable's name is the title
+    plat::Application app; // no title set: the executable's name is the title
     std::unique_ptr<TfrmMain> form;
     try {
         form = std::make_unique<TfrmMain>(profile, renderer, LoadFormDescription());

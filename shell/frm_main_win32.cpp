@@ -64,8 +64,7 @@ void AddItems(TfrmMain& form, plat::MenuItem& parent, const plat::form::Componen
         std::string handler = child.Text("OnClick", "");
         if (!handler.empty()) {
             auto it = MenuHandlers().find(handler);
-            if (it == MenuHandlers().end())
-                throw plat::Error("Method " + handler + " not found");
+            if (it == MenuHandlers().end()) throw plat::Error("Method " + handler + " not found");
             MenuHandler method = it->second;
             item->OnClick = [&form, method](plat::MenuItem& sender) { (form.*method)(&sender); };
         }
@@ -182,7 +181,7 @@ plat::PopupMenu* TfrmMain::PopupMenuNamed(std::string_view name) {
 
 void TfrmMain::FormMouseDown(void*, plat::MouseButton, WPARAM, int, int) {
     ::ReleaseCapture();
-    frmMain->Perform(WM_SYSCOMMAND, 0xF012, 0);  // move, as if the caption were dragged
+    frmMain->Perform(WM_SYSCOMMAND, 0xF012, 0); // move, as if the caption were dragged
 }
 
 void TfrmMain::GifMouseDown(void* sender, plat::MouseButton button, WPARAM shift, int x, int y) {

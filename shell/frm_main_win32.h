@@ -35,7 +35,7 @@ public:
     plat::MenuItem* pmiAbout = nullptr;
     plat::MenuItem* pmiDialcraft = nullptr;
     plat::MenuItem* pmiClockInfo = nullptr;
-    std::array<plat::MenuItem*, kLevels> pmiLevel{};  // pmi0, pmi10, ... pmi90
+    std::array<plat::MenuItem*, kLevels> pmiLevel{}; // pmi0, pmi10, ... pmi90
     plat::MenuItem* pmiOnTop = nullptr;
     plat::MenuItem* pmiStartUp = nullptr;
     plat::MenuItem* pmiAdd = nullptr;

@@ -27,12 +27,9 @@ Position FirstRunPosition(const Measures& m, int width, int height) {
     return {Clamp(std::int64_t(m.workWidth) - width - 5), Clamp(std::int64_t(m.workHeight) - height)};
 }
 
-int RandomBelow(int range, const std::function<int(int)>& random) {
-    return range > 0 ? random(range) : 0;
-}
+int RandomBelow(int range, const std::function<int(int)>& random) { return range > 0 ? random(range) : 0; }
 
-Position RandomPosition(const Measures& m, int width, int height,
-                        const std::function<int(int)>& random) {
+Position RandomPosition(const Measures& m, int width, int height, const std::function<int(int)>& random) {
     Position p;
     p.left = RandomBelow(Clamp(std::int64_t(m.workWidth) - width - 5), random);
     p.top = RandomBelow(Clamp(std::int64_t(m.workHeight) - height), random);

@@ -7,8 +7,8 @@
 namespace shell {
 
 struct Measures {
-    int workWidth = 0, workHeight = 0;      // work area: right - left, bottom - top
-    int screenWidth = 0, screenHeight = 0;  // primary screen
+    int workWidth = 0, workHeight = 0;     // work area: right - left, bottom - top
+    int screenWidth = 0, screenHeight = 0; // primary screen
 };
 
 struct Position {
@@ -29,7 +29,6 @@ Position FirstRunPosition(const Measures& m, int width, int height);
 // larger than the work area), without drawing a number.
 int RandomBelow(int range, const std::function<int(int)>& random);
 // Left first, then Top, each drawn below its free range.
-Position RandomPosition(const Measures& m, int width, int height,
-                        const std::function<int(int)>& random);
+Position RandomPosition(const Measures& m, int width, int height, const std::function<int(int)>& random);
 
 } // namespace shell

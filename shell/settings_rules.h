@@ -7,7 +7,7 @@
 
 namespace shell {
 
-inline constexpr int kLevels = 10;  // the Transparent items "0%" ... "90%"
+inline constexpr int kLevels = 10; // the Transparent items "0%" ... "90%"
 
 // The first command-line argument asks for an extra tree only when it is exactly "add".
 inline bool IsExtraTree(std::wstring_view firstArgument) { return firstArgument == L"add"; }
@@ -33,7 +33,8 @@ inline int LevelToSave(const std::array<bool, kLevels>& marked, int applied) {
 // The web address of the product page for a tag, after the site's base address.
 inline std::string LinkAddress(std::string_view base, std::string_view tag) {
     std::string out(base);
-    while (!out.empty() && out.back() == '/') out.pop_back();
+    while (!out.empty() && out.back() == '/')
+        out.pop_back();
     out += "/tockwise.html?q=";
     out += tag;
     return out;

@@ -51,7 +51,7 @@ void TfrmMain::LoadSettings() {
     reg.CloseKey();
 
     if (level >= 0) {
-        pmiLevel[size_t(level)]->SetChecked(true);  // clears the other marks of the group
+        pmiLevel[size_t(level)]->SetChecked(true); // clears the other marks of the group
         LevelClick(level);
     }
     pmiOnTopClick(nullptr);
@@ -59,7 +59,8 @@ void TfrmMain::LoadSettings() {
 
 void TfrmMain::SaveSettings() {
     std::array<bool, kLevels> marked{};
-    for (int n = 0; n < kLevels; ++n) marked[size_t(n)] = pmiLevel[size_t(n)]->Checked();
+    for (int n = 0; n < kLevels; ++n)
+        marked[size_t(n)] = pmiLevel[size_t(n)]->Checked();
     const int index = LevelToSave(marked, appliedLevel_);
 
     plat::Registry reg;
@@ -75,7 +76,7 @@ void TfrmMain::SaveSettings() {
     if (pmiStartUp->Checked())
         reg.WriteString(runName, plat::ModuleFileName());
     else
-        reg.DeleteValue(runName);  // a missing value is no error
+        reg.DeleteValue(runName); // a missing value is no error
     reg.CloseKey();
 }
 

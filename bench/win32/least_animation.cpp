@@ -77,8 +77,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         EndPaint(hwnd, &ps);
         return 0;
     }
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_DESTROY:
         SetEvent(g_stop);
         PostQuitMessage(0);
@@ -101,8 +100,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         g_width = std::atoi(__argv[1]);
         g_height = std::atoi(__argv[2]);
     }
-    if (__argc >= 4)
-        g_period = DWORD(std::atoi(__argv[3]));
+    if (__argc >= 4) g_period = DWORD(std::atoi(__argv[3]));
     const int alpha = __argc >= 5 ? std::atoi(__argv[4]) : -1;
 
     WNDCLASSW wc{};
@@ -115,7 +113,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     PreparePictures(screen);
     ReleaseDC(nullptr, screen);
     g_window = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"least animation", WS_POPUP, 100, 100,
-                                g_width, g_height, nullptr, nullptr, instance, nullptr);
+                               g_width, g_height, nullptr, nullptr, instance, nullptr);
     if (alpha >= 0) {
         SetWindowLongPtrW(g_window, GWL_EXSTYLE, GetWindowLongPtrW(g_window, GWL_EXSTYLE) | WS_EX_LAYERED);
         SetLayeredWindowAttributes(g_window, 0, BYTE(alpha), LWA_ALPHA);

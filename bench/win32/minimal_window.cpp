@@ -38,7 +38,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                                 height, nullptr, nullptr, instance, nullptr);
 #if TREE_BENCH_TREE_IMPORTS
     // Referenced through volatile pointers so that the imports stay; never called.
-    static void* volatile imports[] = {reinterpret_cast<void*>(&ShellExecuteA), reinterpret_cast<void*>(&RegCloseKey)};
+    static void* volatile imports[] = {reinterpret_cast<void*>(&ShellExecuteA),
+                                       reinterpret_cast<void*>(&RegCloseKey)};
     (void)imports;
 #endif
     ShowWindow(hwnd, SW_SHOWNOACTIVATE);

@@ -6,14 +6,12 @@ namespace plat::form {
 namespace {
 
 bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
         if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
         if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
+        if (x != y) return false;
     }
     return true;
 }
@@ -22,17 +20,14 @@ bool SameName(std::string_view a, std::string_view b) {
 
 const Value* Component::Find(std::string_view property) const {
     for (const Property& p : properties)
-        if (SameName(p.name, property))
-            return &p.value;
+        if (SameName(p.name, property)) return &p.value;
     return nullptr;
 }
 
 const Component* Component::FindComponent(std::string_view wanted) const {
-    if (SameName(name, wanted))
-        return this;
+    if (SameName(name, wanted)) return this;
     for (const Component& child : children)
-        if (const Component* found = child.FindComponent(wanted))
-            return found;
+        if (const Component* found = child.FindComponent(wanted)) return found;
     return nullptr;
 }
 
@@ -43,8 +38,7 @@ int64_t Component::Int(std::string_view property, int64_t fallback) const {
 
 std::string Component::Text(std::string_view property, std::string fallback) const {
     const Value* v = Find(property);
-    if (v && (v->kind == Value::Kind::String || v->kind == Value::Kind::Ident))
-        return v->text;
+    if (v && (v->kind == Value::Kind::String || v->kind == Value::Kind::Ident)) return v->text;
     return fallback;
 }
 

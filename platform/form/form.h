@@ -15,18 +15,18 @@ namespace plat::form {
 struct Value {
     enum class Kind { Null, Int, String, Ident, Bool, Binary, Set, List, Nil };
     Kind kind = Kind::Null;
-    int64_t integer = 0;            // Int
-    bool boolean = false;           // Bool
-    std::string text;               // String, Ident
-    std::vector<std::string> set;   // Set
-    std::vector<uint8_t> bytes;     // Binary
-    std::vector<Value> list;        // List
+    int64_t integer = 0;          // Int
+    bool boolean = false;         // Bool
+    std::string text;             // String, Ident
+    std::vector<std::string> set; // Set
+    std::vector<uint8_t> bytes;   // Binary
+    std::vector<Value> list;      // List
 
     bool operator==(const Value&) const = default;
 };
 
 struct Property {
-    std::string name;   // dotted names ("Image.Data", "Font.Name") are plain names
+    std::string name; // dotted names ("Image.Data", "Font.Name") are plain names
     Value value;
 
     bool operator==(const Property&) const = default;
@@ -45,7 +45,7 @@ struct Component {
 
     // The property when present and of the matching kind, otherwise the fallback.
     int64_t Int(std::string_view property, int64_t fallback) const;
-    std::string Text(std::string_view property, std::string fallback) const;  // String or Ident
+    std::string Text(std::string_view property, std::string fallback) const; // String or Ident
     bool Bool(std::string_view property, bool fallback) const;
 
     bool operator==(const Component&) const = default;

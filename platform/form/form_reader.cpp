@@ -19,8 +19,7 @@ public:
             Fail("it does not begin with the signature TPF0", 0);
         pos_ = 4;
         Component root = ReadComponent(1);
-        if (pos_ != size_)
-            Fail("unexpected bytes after the end of the root component", pos_);
+        if (pos_ != size_) Fail("unexpected bytes after the end of the root component", pos_);
         return root;
     }
 
@@ -30,8 +29,7 @@ private:
     }
 
     void Need(size_t count, const char* what) const {
-        if (count > size_ - pos_)
-            Fail(std::string("the stream ends inside ") + what, pos_);
+        if (count > size_ - pos_) Fail(std::string("the stream ends inside ") + what, pos_);
     }
 
     uint8_t Byte(const char* what) {
@@ -61,18 +59,15 @@ private:
     }
 
     Component ReadComponent(int depth) {
-        if (depth > stream::kMaxDepth)
-            Fail("components are nested too deeply", pos_);
+        if (depth > stream::kMaxDepth) Fail("components are nested too deeply", pos_);
         size_t at = pos_;
         Component c;
         c.className = ShortString("a class name");
-        if (c.className.empty())
-            Fail("a component has an empty class name", at);
+        if (c.className.empty()) Fail("a component has an empty class name", at);
         c.name = ShortString("a component name");
         for (;;) {
             std::string name = ShortString("a property name");
-            if (name.empty())
-                break;
+            if (name.empty()) break;
             Property p;
             p.name = std::move(name);
             p.value = ReadValue(depth, p.name);
@@ -90,16 +85,21 @@ private:
     }
 
     Value ReadValue(int depth, const std::string& property) {
-        if (depth > stream::kMaxDepth)
-            Fail("lists are nested too deeply in property " + property, pos_);
+        if (depth > stream::kMaxDepth) Fail("lists are nested too deeply in property " + property, pos_);
         size_t at = pos_;
         Value v;
         uint8_t type = Byte("a value type");
         switch (type) {
         case stream::Null: v.kind = Value::Kind::Null; break;
         case stream::Nil: v.kind = Value::Kind::Nil; break;
-        case stream::False: v.kind = Value::Kind::Bool; v.boolean = false; break;
-        case stream::True: v.kind = Value::Kind::Bool; v.boolean = true; break;
+        case stream::False:
+            v.kind = Value::Kind::Bool;
+            v.boolean = false;
+            break;
+        case stream::True:
+            v.kind = Value::Kind::Bool;
+            v.boolean = true;
+            break;
         case stream::Int8:
             v.kind = Value::Kind::Int;
             v.integer = int8_t(LittleEndian(1, "an integer"));
@@ -129,8 +129,7 @@ private:
         case stream::Ident:
             v.kind = Value::Kind::Ident;
             v.text = ShortString("an identifier");
-            if (v.text.empty())
-                Fail("an empty identifier in property " + property, at);
+            if (v.text.empty()) Fail("an empty identifier in property " + property, at);
             break;
         case stream::Binary: {
             v.kind = Value::Kind::Binary;
@@ -144,8 +143,7 @@ private:
             v.kind = Value::Kind::Set;
             for (;;) {
                 std::string element = ShortString("a set");
-                if (element.empty())
-                    break;
+                if (element.empty()) break;
                 v.set.push_back(std::move(element));
             }
             break;
@@ -160,8 +158,7 @@ private:
                 v.list.push_back(ReadValue(depth + 1, property));
             }
             break;
-        default:
-            Fail("unsupported value type " + std::to_string(type) + " in property " + property, at);
+        default: Fail("unsupported value type " + std::to_string(type) + " in property " + property, at);
         }
         return v;
     }
@@ -174,8 +171,7 @@ private:
 } // namespace
 
 Component ReadForm(const uint8_t* data, size_t size) {
-    if (data == nullptr && size != 0)
-        throw Error("Invalid form description: no data");
+    if (data == nullptr && size != 0) throw Error("Invalid form description: no data");
     return Reader(data, size).Root();
 }
 

@@ -31,22 +31,18 @@ private:
     }
 
     void ShortString(const std::string& s, const std::string& where) {
-        if (s.size() > stream::kMaxShortString)
-            Fail(where + " is longer than 255 characters");
+        if (s.size() > stream::kMaxShortString) Fail(where + " is longer than 255 characters");
         out_.push_back(uint8_t(s.size()));
         out_.insert(out_.end(), s.begin(), s.end());
     }
 
     void WriteComponent(const Component& c, int depth) {
-        if (depth > stream::kMaxDepth)
-            Fail("components are nested too deeply");
-        if (c.className.empty())
-            Fail("component " + c.name + " has no class name");
+        if (depth > stream::kMaxDepth) Fail("components are nested too deeply");
+        if (c.className.empty()) Fail("component " + c.name + " has no class name");
         ShortString(c.className, "class name " + c.className);
         ShortString(c.name, "component name " + c.name);
         for (const Property& p : c.properties) {
-            if (p.name.empty())
-                Fail("component " + c.name + " has a property without a name");
+            if (p.name.empty()) Fail("component " + c.name + " has a property without a name");
             ShortString(p.name, "property name " + p.name);
             WriteValue(p.value, p.name, depth);
         }
@@ -57,8 +53,7 @@ private:
     }
 
     void WriteValue(const Value& v, const std::string& property, int depth) {
-        if (depth > stream::kMaxDepth)
-            Fail("lists are nested too deeply in property " + property);
+        if (depth > stream::kMaxDepth) Fail("lists are nested too deeply in property " + property);
         switch (v.kind) {
         case Value::Kind::Null: out_.push_back(stream::Null); break;
         case Value::Kind::Nil: out_.push_back(stream::Nil); break;
@@ -92,8 +87,7 @@ private:
             }
             break;
         case Value::Kind::Ident:
-            if (v.text.empty())
-                Fail("property " + property + " has an empty identifier");
+            if (v.text.empty()) Fail("property " + property + " has an empty identifier");
             out_.push_back(stream::Ident);
             ShortString(v.text, "identifier of property " + property);
             break;
@@ -108,8 +102,7 @@ private:
             out_.push_back(stream::Set);
             for (const std::string& element : v.set) {
                 // An empty element would end the set early.
-                if (element.empty())
-                    Fail("the set of property " + property + " holds an empty element");
+                if (element.empty()) Fail("the set of property " + property + " holds an empty element");
                 ShortString(element, "set element of property " + property);
             }
             out_.push_back(0);
@@ -132,8 +125,6 @@ private:
 
 } // namespace
 
-std::vector<uint8_t> WriteForm(const Component& root) {
-    return Writer().Root(root);
-}
+std::vector<uint8_t> WriteForm(const Component& root) { return Writer().Root(root); }
 
 } // namespace plat::form

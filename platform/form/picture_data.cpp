@@ -26,15 +26,14 @@ std::vector<uint8_t> GifFromImageData(const Value& value) {
                     " bytes cannot hold the 4-byte image length");
     uint64_t n = Length32(b.data());
     if (n != b.size() - 4)
-        throw Error("Invalid Image.Data: the image length " + std::to_string(n) +
-                    " does not match the " + std::to_string(b.size() - 4) + " bytes that follow it");
+        throw Error("Invalid Image.Data: the image length " + std::to_string(n) + " does not match the " +
+                    std::to_string(b.size() - 4) + " bytes that follow it");
     return std::vector<uint8_t>(b.begin() + 4, b.end());
 }
 
 std::vector<uint8_t> BmpFromPictureData(const Value& value) {
     const std::vector<uint8_t>& b = BinaryOf(value, "Picture.Data");
-    if (b.empty())
-        throw Error("Invalid Picture.Data: no picture class name");
+    if (b.empty()) throw Error("Invalid Picture.Data: no picture class name");
     size_t nameLength = b[0];
     if (1 + nameLength > b.size())
         throw Error("Invalid Picture.Data: the picture class name runs past the end");
@@ -42,13 +41,12 @@ std::vector<uint8_t> BmpFromPictureData(const Value& value) {
     if (className != "TBitmap")
         throw Error("Invalid Picture.Data: the picture class " + className + " is not TBitmap");
     size_t at = 1 + nameLength;
-    if (b.size() - at < 4)
-        throw Error("Invalid Picture.Data: the bitmap length is missing");
+    if (b.size() - at < 4) throw Error("Invalid Picture.Data: the bitmap length is missing");
     uint64_t m = Length32(b.data() + at);
     at += 4;
     if (m != b.size() - at)
-        throw Error("Invalid Picture.Data: the bitmap length " + std::to_string(m) +
-                    " does not match the " + std::to_string(b.size() - at) + " bytes that follow it");
+        throw Error("Invalid Picture.Data: the bitmap length " + std::to_string(m) + " does not match the " +
+                    std::to_string(b.size() - at) + " bytes that follow it");
     return std::vector<uint8_t>(b.begin() + at, b.end());
 }
 

@@ -10,8 +10,7 @@ constexpr std::uint32_t kBase = 65521;
 constexpr std::size_t kMaxRun = 5552;
 
 #if TREE_SSE2
-std::uint32_t HorizontalSum(__m128i v)
-{
+std::uint32_t HorizontalSum(__m128i v) {
     v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
     v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
     return std::uint32_t(_mm_cvtsi128_si32(v));
@@ -20,8 +19,7 @@ std::uint32_t HorizontalSum(__m128i v)
 
 } // namespace
 
-std::uint32_t Adler32(std::uint32_t adler, const std::uint8_t* data, std::size_t size)
-{
+std::uint32_t Adler32(std::uint32_t adler, const std::uint8_t* data, std::size_t size) {
     std::uint32_t s1 = adler & 0xFFFF;
     std::uint32_t s2 = adler >> 16;
     while (size > 0) {

@@ -22,8 +22,7 @@ Clip ClipToScreen(const GifFrame& f, int screenW, int screenH) {
 
 } // namespace
 
-GifComposer::GifComposer(const GifFile& gif)
-    : gif_(gif), canvas_(gif.screenWidth, gif.screenHeight) {}
+GifComposer::GifComposer(const GifFile& gif) : gif_(gif), canvas_(gif.screenWidth, gif.screenHeight) {}
 
 void GifComposer::Reset() {
     std::fill(canvas_.pixels.begin(), canvas_.pixels.end(), std::uint8_t(0));
@@ -31,15 +30,13 @@ void GifComposer::Reset() {
 }
 
 void GifComposer::Compose(std::size_t index) {
-    if (index >= gif_.frames.size())
-        throw Error("GIF: frame " + std::to_string(index) + " does not exist");
+    if (index >= gif_.frames.size()) throw Error("GIF: frame " + std::to_string(index) + " does not exist");
     if (index == 0 || index != composed_) {
         Reset();
         for (std::size_t i = 0; i < index; ++i)
             Compose(i);
     }
-    if (composed_ > 0)
-        Dispose(gif_.frames[composed_ - 1]);
+    if (composed_ > 0) Dispose(gif_.frames[composed_ - 1]);
 
     const GifFrame& f = gif_.frames[index];
     if (f.disposal == 3) {
@@ -56,11 +53,9 @@ void GifComposer::Compose(std::size_t index) {
 }
 
 void GifComposer::Dispose(const GifFrame& f) {
-    if (f.disposal != 2 && f.disposal != 3)
-        return; // 0, 1 and the undefined methods leave the frame in place
+    if (f.disposal != 2 && f.disposal != 3) return; // 0, 1 and the undefined methods leave the frame in place
     const Clip c = ClipToScreen(f, canvas_.width, canvas_.height);
-    if (c.Empty())
-        return;
+    if (c.Empty()) return;
     const std::size_t rowBytes = std::size_t(c.x1 - c.x0) * 4;
     for (int y = c.y0; y < c.y1; ++y) {
         if (f.disposal == 2)
@@ -72,8 +67,7 @@ void GifComposer::Dispose(const GifFrame& f) {
 
 void GifComposer::Draw(const GifFrame& f) {
     const Clip c = ClipToScreen(f, canvas_.width, canvas_.height);
-    if (c.Empty())
-        return;
+    if (c.Empty()) return;
 
     // BGRA per index, as one 32-bit word in memory order, and which indices paint:
     // the transparent index and indices past the table leave the canvas as it is.
@@ -86,25 +80,21 @@ void GifComposer::Draw(const GifFrame& f) {
         std::memcpy(&colour[i], bgra, 4);
         paints[i] = 0xFFFFFFFFu;
     }
-    if (f.transparentIndex >= 0)
-        paints[f.transparentIndex] = 0;
+    if (f.transparentIndex >= 0) paints[f.transparentIndex] = 0;
     const bool opaque = n == 256 && f.transparentIndex < 0;
 
     const std::size_t w = std::size_t(f.width);
     for (int s = 0; s < f.height; ++s) {
         const int y = f.interlaced ? GifInterlacedRow(s, f.height) : s;
         const int cy = f.top + y;
-        if (cy < c.y0 || cy >= c.y1)
-            continue;
+        if (cy < c.y0 || cy >= c.y1) continue;
         // Only the pixels the data delivered are painted.
         const std::size_t before = std::size_t(s) * w;
-        if (f.decodedPixels <= before)
-            continue;
+        if (f.decodedPixels <= before) continue;
         const int rowEnd = int(std::min(w, f.decodedPixels - before));
         const int from = c.x0 - f.left;
         const int to = std::min(c.x1 - f.left, rowEnd);
-        if (from >= to)
-            continue;
+        if (from >= to) continue;
         const std::uint8_t* src = f.indices.data() + std::size_t(y) * w;
         std::uint8_t* dst = canvas_.at(c.x0, cy);
         if (opaque) {

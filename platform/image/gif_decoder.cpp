@@ -20,8 +20,7 @@ public:
 
     bool AtEnd() const { return pos_ >= size_; }
     std::uint8_t Byte() {
-        if (pos_ >= size_)
-            throw EndOfData{};
+        if (pos_ >= size_) throw EndOfData{};
         return data_[pos_++];
     }
     int Word() {
@@ -29,8 +28,7 @@ public:
         return lo | (Byte() << 8);
     }
     const std::uint8_t* Take(std::size_t n) {
-        if (size_ - pos_ < n)
-            throw EndOfData{};
+        if (size_ - pos_ < n) throw EndOfData{};
         const std::uint8_t* p = data_ + pos_;
         pos_ += n;
         return p;
@@ -39,17 +37,13 @@ public:
     // when the data ends before the terminating empty block; what arrived is kept.
     bool SubBlocks(std::vector<std::uint8_t>* out) {
         for (;;) {
-            if (pos_ >= size_)
-                return false;
+            if (pos_ >= size_) return false;
             const std::size_t n = data_[pos_++];
-            if (n == 0)
-                return true;
+            if (n == 0) return true;
             const std::size_t avail = std::min(n, size_ - pos_);
-            if (out)
-                out->insert(out->end(), data_ + pos_, data_ + pos_ + avail);
+            if (out) out->insert(out->end(), data_ + pos_, data_ + pos_ + avail);
             pos_ += avail;
-            if (avail < n)
-                return false;
+            if (avail < n) return false;
         }
     }
     // First sub-block of a chain, read whole; the rest of the chain stays unread.
@@ -77,8 +71,8 @@ GifPalette ReadPalette(Reader& r, int packedSizeBits) {
 void CheckSize(const char* what, int w, int h, const GifLimits& limits) {
     if (w > limits.maxDimension || h > limits.maxDimension ||
         std::uint64_t(w) * std::uint64_t(h) > limits.maxPixels)
-        throw Error(std::string("GIF: ") + what + " of " + std::to_string(w) + " x " +
-                    std::to_string(h) + " pixels is too large");
+        throw Error(std::string("GIF: ") + what + " of " + std::to_string(w) + " x " + std::to_string(h) +
+                    " pixels is too large");
 }
 
 struct PendingControl {
@@ -101,30 +95,23 @@ void ReadExtension(Reader& r, GifFile& gif, PendingControl& control) {
             control.disposal = (b[0] >> 2) & 7;
             control.transparentIndex = (b[0] & 1) ? b[3] : -1;
         }
-        if (b.empty())
-            return; // the empty block was the terminator
-        if (!r.SubBlocks(nullptr))
-            throw EndOfData{};
+        if (b.empty()) return; // the empty block was the terminator
+        if (!r.SubBlocks(nullptr)) throw EndOfData{};
         return;
     }
     if (label == 0xFF) {
         const std::vector<std::uint8_t> id = r.FirstSubBlock();
-        if (id.empty())
-            return;
+        if (id.empty()) return;
         std::vector<std::uint8_t> rest;
         const bool complete = r.SubBlocks(&rest);
         const bool looping = id.size() == 11 && (std::memcmp(id.data(), "NETSCAPE2.0", 11) == 0 ||
                                                  std::memcmp(id.data(), "ANIMEXTS1.0", 11) == 0);
-        if (looping && rest.size() >= 3 && rest[0] == 1)
-            gif.loopCount = rest[1] | (rest[2] << 8);
-        if (!complete)
-            throw EndOfData{};
+        if (looping && rest.size() >= 3 && rest[0] == 1) gif.loopCount = rest[1] | (rest[2] << 8);
+        if (!complete) throw EndOfData{};
         return;
     }
-    if (label == 0x01)
-        control = {}; // plain text is a graphic block of its own: it uses up the control
-    if (!r.SubBlocks(nullptr))
-        throw EndOfData{};
+    if (label == 0x01) control = {}; // plain text is a graphic block of its own: it uses up the control
+    if (!r.SubBlocks(nullptr)) throw EndOfData{};
 }
 
 // Reads one image. Returns false when the data ended before all its pixels arrived.
@@ -147,18 +134,16 @@ bool ReadImage(Reader& r, GifFile& gif, const PendingControl& control, const Gif
     const std::size_t count = std::size_t(f.width) * std::size_t(f.height);
     totalPixels += count;
     if (totalPixels > limits.maxTotalFramePixels)
-        throw Error("GIF: the frames hold more than " +
-                    std::to_string(limits.maxTotalFramePixels) + " pixels");
+        throw Error("GIF: the frames hold more than " + std::to_string(limits.maxTotalFramePixels) +
+                    " pixels");
 
-    if (packed & 0x80)
-        f.localPalette = ReadPalette(r, packed);
+    if (packed & 0x80) f.localPalette = ReadPalette(r, packed);
     if (f.localPalette.empty() && gif.globalPalette.empty())
         throw Error("GIF: frame " + std::to_string(gif.frames.size()) + " has no colour table");
 
     const int minCodeSize = r.Byte();
     if (minCodeSize < 2 || minCodeSize > 8)
-        throw Error("GIF: LZW minimum code size " + std::to_string(minCodeSize) +
-                    " is outside 2 to 8");
+        throw Error("GIF: LZW minimum code size " + std::to_string(minCodeSize) + " is outside 2 to 8");
     lzw.clear();
     const bool complete = r.SubBlocks(&lzw);
 
@@ -172,8 +157,7 @@ bool ReadImage(Reader& r, GifFile& gif, const PendingControl& control, const Gif
             std::memcpy(f.indices.data() + std::size_t(GifInterlacedRow(s, f.height)) * f.width,
                         stored.data() + std::size_t(s) * f.width, std::size_t(f.width));
     }
-    if (!complete && f.decodedPixels < count)
-        return false;
+    if (!complete && f.decodedPixels < count) return false;
     gif.frames.push_back(std::move(f));
     return complete;
 }
@@ -187,14 +171,11 @@ int GifInterlacedRow(int storedRow, int height) {
     const int pass2 = (height + 3) / 8;
     const int pass3 = (height + 1) / 4;
     int s = storedRow;
-    if (s < pass1)
-        return s * 8;
+    if (s < pass1) return s * 8;
     s -= pass1;
-    if (s < pass2)
-        return 4 + s * 8;
+    if (s < pass2) return 4 + s * 8;
     s -= pass2;
-    if (s < pass3)
-        return 2 + s * 4;
+    if (s < pass3) return 2 + s * 4;
     s -= pass3;
     return 1 + s * 2;
 }
@@ -213,8 +194,7 @@ GifFile DecodeGif(const std::uint8_t* data, std::size_t size, const GifLimits& l
         gif.backgroundIndex = r.Byte();
         r.Byte(); // pixel aspect ratio
         CheckSize("picture", gif.screenWidth, gif.screenHeight, limits);
-        if (packed & 0x80)
-            gif.globalPalette = ReadPalette(r, packed);
+        if (packed & 0x80) gif.globalPalette = ReadPalette(r, packed);
     } catch (const EndOfData&) {
         throw Error("GIF: file is truncated before the first frame");
     }
@@ -229,13 +209,11 @@ GifFile DecodeGif(const std::uint8_t* data, std::size_t size, const GifLimits& l
                 break;
             }
             const std::uint8_t block = r.Byte();
-            if (block == 0x3B)
-                break;
+            if (block == 0x3B) break;
             if (block == 0x21) {
                 ReadExtension(r, gif, control);
             } else if (block == 0x2C) {
-                if (!ReadImage(r, gif, control, limits, totalPixels, lzw))
-                    throw EndOfData{};
+                if (!ReadImage(r, gif, control, limits, totalPixels, lzw)) throw EndOfData{};
                 control = {};
             } else {
                 // Not a block a GIF may hold: the rest is damaged, keep what came before.

@@ -12,11 +12,11 @@ using GifPalette = std::vector<std::array<std::uint8_t, 3>>; // R, G, B
 
 // Bounds that keep a small file from claiming gigabytes; checked before allocating.
 struct GifLimits {
-    int maxDimension = 16384;                        // width or height of screen or frame
-    std::uint64_t maxPixels = 64ull << 20;           // of the screen or of one frame
+    int maxDimension = 16384;              // width or height of screen or frame
+    std::uint64_t maxPixels = 64ull << 20; // of the screen or of one frame
     std::size_t maxFrames = 10000;
     std::uint64_t maxTotalFramePixels = 256ull << 20; // sum over all frames' rectangles
-    std::uint64_t maxComposedBytes = 1ull << 30;     // what ComposeAll may allocate
+    std::uint64_t maxComposedBytes = 1ull << 30;      // what ComposeAll may allocate
 };
 
 struct GifFrame {
@@ -25,7 +25,7 @@ struct GifFrame {
     int delayCs = 0;           // largest delay of the frame's graphic control extensions
     int transparentIndex = -1; // -1: none
     bool interlaced = false;
-    GifPalette localPalette;   // empty: the global table applies
+    GifPalette localPalette;           // empty: the global table applies
     std::vector<std::uint8_t> indices; // width * height, rows top-down (de-interlaced)
     // Pixels the image data actually delivered, counted in the order they were
     // stored (interlace passes included). Pixels beyond it are not painted.
@@ -41,8 +41,8 @@ struct GifFile {
     GifPalette globalPalette; // empty: none
     int backgroundIndex = 0;
     std::vector<GifFrame> frames; // at least one
-    bool truncated = false; // the data ended early; only the complete frames are kept
-    int loopCount = -1;     // from the looping application extension; -1: none, 0: forever
+    bool truncated = false;       // the data ended early; only the complete frames are kept
+    int loopCount = -1;           // from the looping application extension; -1: none, 0: forever
 };
 
 // Throws plat::Error with a message starting "GIF: " when the data is not a usable GIF.

@@ -37,11 +37,10 @@ inline std::uint64_t Load64LowFirst(const std::uint8_t* p) {
 
 } // namespace
 
-GifLzwResult DecodeGifLzw(int minCodeSize, const std::uint8_t* data, std::size_t size,
-                          std::uint8_t* out, std::size_t capacity) {
+GifLzwResult DecodeGifLzw(int minCodeSize, const std::uint8_t* data, std::size_t size, std::uint8_t* out,
+                          std::size_t capacity) {
     if (minCodeSize < 2 || minCodeSize > 8)
-        throw Error("GIF: LZW minimum code size " + std::to_string(minCodeSize) +
-                    " is outside 2 to 8");
+        throw Error("GIF: LZW minimum code size " + std::to_string(minCodeSize) + " is outside 2 to 8");
 
     // Every string in the table is a run of earlier output: the output of one code
     // followed by the first index of the next. So a string is an offset and a length
@@ -55,7 +54,7 @@ GifLzwResult DecodeGifLzw(int minCodeSize, const std::uint8_t* data, std::size_t
     unsigned codeSize = unsigned(minCodeSize) + 1;
     unsigned codeMask = (1u << codeSize) - 1;
     unsigned next = end + 1;
-    unsigned prev = kMaxCodes; // none since the last clear
+    unsigned prev = kMaxCodes;            // none since the last clear
     std::size_t prevPos = 0, prevLen = 0; // where prev's string was written
 
     std::uint64_t acc = 0;
@@ -76,8 +75,7 @@ GifLzwResult DecodeGifLzw(int minCodeSize, const std::uint8_t* data, std::size_t
                     acc |= std::uint64_t(data[pos++]) << bits;
                     bits += 8;
                 }
-                if (bits < codeSize)
-                    break; // the data ran out before the image was complete
+                if (bits < codeSize) break; // the data ran out before the image was complete
             }
         }
         const unsigned code = unsigned(acc) & codeMask;
@@ -98,11 +96,9 @@ GifLzwResult DecodeGifLzw(int minCodeSize, const std::uint8_t* data, std::size_t
 
         bool selfReference = false; // code names the string being defined right now
         if (prev == kMaxCodes) {
-            if (code > clear)
-                throw Error("GIF: corrupt image data (code past the table)");
+            if (code > clear) throw Error("GIF: corrupt image data (code past the table)");
         } else {
-            if (code > next)
-                throw Error("GIF: corrupt image data (code past the table)");
+            if (code > next) throw Error("GIF: corrupt image data (code past the table)");
             if (next < kMaxCodes) {
                 // prev's string plus the first index of this code's string.
                 offset[next] = std::uint32_t(prevPos);
@@ -135,10 +131,8 @@ GifLzwResult DecodeGifLzw(int minCodeSize, const std::uint8_t* data, std::size_t
                 for (std::size_t k = 0; k < known && k < room; ++k)
                     dst[k] = src[k];
             }
-            if (selfReference && known < room)
-                dst[known] = src[0];
-            if (len > room)
-                len = room; // too much data: keep only what fits
+            if (selfReference && known < room) dst[known] = src[0];
+            if (len > room) len = room; // too much data: keep only what fits
         }
         prevPos = written;
         prevLen = len;

@@ -23,8 +23,7 @@ constexpr std::uint64_t kMaxInflateRatio = 1032;
 
 [[noreturn]] void Fail(const std::string& what) { throw Error("PNG: " + what); }
 
-std::uint32_t Be32(const std::uint8_t* p)
-{
+std::uint32_t Be32(const std::uint8_t* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
@@ -42,8 +41,7 @@ struct Chunk {
 bool IsLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Samples per pixel of each colour type; 0 for the numbers the standard does not define.
-unsigned Channels(unsigned colorType)
-{
+unsigned Channels(unsigned colorType) {
     switch (colorType) {
     case 0: return 1;
     case 2: return 3;
@@ -54,8 +52,7 @@ unsigned Channels(unsigned colorType)
     }
 }
 
-bool ValidDepth(unsigned colorType, unsigned depth)
-{
+bool ValidDepth(unsigned colorType, unsigned depth) {
     switch (colorType) {
     case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
     case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
@@ -66,31 +63,24 @@ bool ValidDepth(unsigned colorType, unsigned depth)
     }
 }
 
-PngInfo ReadHeader(const Chunk& c, const PngLimits& limits)
-{
-    if (c.length != 13)
-        Fail("IHDR chunk has length " + std::to_string(c.length) + ", expected 13");
+PngInfo ReadHeader(const Chunk& c, const PngLimits& limits) {
+    if (c.length != 13) Fail("IHDR chunk has length " + std::to_string(c.length) + ", expected 13");
     PngInfo info;
     info.width = Be32(c.data);
     info.height = Be32(c.data + 4);
     info.bitDepth = c.data[8];
     info.colorType = c.data[9];
     info.interlace = c.data[12];
-    if (info.width == 0 || info.height == 0)
-        Fail("image width and height must not be zero");
+    if (info.width == 0 || info.height == 0) Fail("image width and height must not be zero");
     if (info.width > kMaxChunkLength || info.height > kMaxChunkLength)
         Fail("image width or height out of range");
-    if (Channels(info.colorType) == 0)
-        Fail("invalid colour type " + std::to_string(info.colorType));
+    if (Channels(info.colorType) == 0) Fail("invalid colour type " + std::to_string(info.colorType));
     if (!ValidDepth(info.colorType, info.bitDepth))
         Fail("invalid bit depth " + std::to_string(info.bitDepth) + " for colour type " +
              std::to_string(info.colorType));
-    if (c.data[10] != 0)
-        Fail("unknown compression method " + std::to_string(c.data[10]));
-    if (c.data[11] != 0)
-        Fail("unknown filter method " + std::to_string(c.data[11]));
-    if (info.interlace > 1)
-        Fail("unknown interlace method " + std::to_string(info.interlace));
+    if (c.data[10] != 0) Fail("unknown compression method " + std::to_string(c.data[10]));
+    if (c.data[11] != 0) Fail("unknown filter method " + std::to_string(c.data[11]));
+    if (info.interlace > 1) Fail("unknown interlace method " + std::to_string(info.interlace));
     if (info.width > limits.maxWidth || info.height > limits.maxHeight ||
         std::uint64_t(info.width) * info.height > limits.maxPixels)
         Fail("image of " + std::to_string(info.width) + " x " + std::to_string(info.height) +
@@ -117,13 +107,11 @@ struct Layout {
     unsigned bitsPerPixel = 0;
 };
 
-Layout MakeLayout(const PngInfo& info)
-{
+Layout MakeLayout(const PngInfo& info) {
     Layout l;
     l.bitsPerPixel = Channels(info.colorType) * info.bitDepth;
     auto add = [&](std::uint32_t x0, std::uint32_t y0, std::uint32_t dx, std::uint32_t dy) {
-        if (info.width <= x0 || info.height <= y0)
-            return; // an empty pass has no rows and no filter bytes
+        if (info.width <= x0 || info.height <= y0) return; // an empty pass has no rows and no filter bytes
         Pass p{x0, y0, dx, dy, (info.width - x0 + dx - 1) / dx, (info.height - y0 + dy - 1) / dy, 0};
         std::uint64_t bytes = (std::uint64_t(p.width) * l.bitsPerPixel + 7) / 8;
         p.rowBytes = std::size_t(bytes);
@@ -150,17 +138,14 @@ public:
     explicit IdatBytes(const std::vector<Span>& spans) : spans_(spans) {}
 
     // The next byte, or -1 at the end of the image data.
-    int next()
-    {
+    int next() {
         skipSpent();
         return span_ < spans_.size() ? spans_[span_].data[offset_++] : -1;
     }
     // The rest of the current chunk, handed out whole; empty at the end.
-    Span take()
-    {
+    Span take() {
         skipSpent();
-        if (span_ == spans_.size())
-            return {nullptr, 0};
+        if (span_ == spans_.size()) return {nullptr, 0};
         Span rest{spans_[span_].data + offset_, spans_[span_].length - offset_};
         offset_ = spans_[span_].length;
         return rest;
@@ -169,8 +154,7 @@ public:
     void unread(std::uint32_t count) { offset_ -= count; }
 
 private:
-    void skipSpent()
-    {
+    void skipSpent() {
         while (span_ < spans_.size() && offset_ == spans_[span_].length) {
             ++span_;
             offset_ = 0;
@@ -187,30 +171,25 @@ private:
 // inside the library. inflateEnd runs on every path.
 class Inflater {
 public:
-    Inflater()
-    {
+    Inflater() {
         std::memset(&strm_, 0, sizeof strm_);
         int rc = inflateInit2(&strm_, -MAX_WBITS);
-        if (rc == Z_MEM_ERROR)
-            throw std::bad_alloc();
-        if (rc != Z_OK)
-            Fail("cannot start decompression");
+        if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+        if (rc != Z_OK) Fail("cannot start decompression");
     }
     ~Inflater() { inflateEnd(&strm_); }
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
 
     // Inflates the IDAT contents, in order, into exactly out[0..outSize).
-    void run(const std::vector<Span>& spans, std::uint8_t* out, std::size_t outSize)
-    {
+    void run(const std::vector<Span>& spans, std::uint8_t* out, std::size_t outSize) {
         IdatBytes in(spans);
         readZlibHeader(in);
         std::size_t produced = 0;
         bool ended = false;
         while (!ended) {
             Span s = in.take();
-            if (s.length == 0)
-                break;
+            if (s.length == 0) break;
             strm_.next_in = const_cast<Bytef*>(s.data);
             strm_.avail_in = s.length;
             while (strm_.avail_in > 0 && !ended) {
@@ -225,8 +204,7 @@ public:
                 uInt before = strm_.avail_out;
                 int rc = inflate(&strm_, Z_NO_FLUSH);
                 std::size_t got = before - strm_.avail_out;
-                if (full && got > 0)
-                    Fail("compressed image data is longer than the image");
+                if (full && got > 0) Fail("compressed image data is longer than the image");
                 produced += got;
                 if (rc == Z_STREAM_END) {
                     ended = true;
@@ -239,42 +217,31 @@ public:
                     Fail("corrupt compressed image data");
                 }
             }
-            if (ended)
-                in.unread(strm_.avail_in);
+            if (ended) in.unread(strm_.avail_in);
         }
-        if (produced < outSize)
-            Fail("image data is truncated");
-        if (!ended)
-            Fail("compressed image data ends early");
+        if (produced < outSize) Fail("image data is truncated");
+        if (!ended) Fail("compressed image data ends early");
         // The checksum follows the deflate data; bytes after it are ignored.
         std::uint32_t stored = 0;
         for (int i = 0; i < 4; ++i) {
             int b = in.next();
-            if (b < 0)
-                Fail("compressed image data ends early");
+            if (b < 0) Fail("compressed image data ends early");
             stored = (stored << 8) | std::uint32_t(b);
         }
-        if (stored != Adler32(1, out, outSize))
-            Fail("corrupt compressed image data (incorrect data check)");
+        if (stored != Adler32(1, out, outSize)) Fail("corrupt compressed image data (incorrect data check)");
     }
 
 private:
     // The same checks, in the same order and with the same words, as the library's
     // own reading of the header.
-    static void readZlibHeader(IdatBytes& in)
-    {
+    static void readZlibHeader(IdatBytes& in) {
         int cmf = in.next();
         int flg = in.next();
-        if (flg < 0)
-            Fail("compressed image data ends early");
-        if ((cmf * 256 + flg) % 31 != 0)
-            Fail("corrupt compressed image data (incorrect header check)");
-        if ((cmf & 0x0F) != Z_DEFLATED)
-            Fail("corrupt compressed image data (unknown compression method)");
-        if ((cmf >> 4) + 8 > MAX_WBITS)
-            Fail("corrupt compressed image data (invalid window size)");
-        if (flg & 0x20)
-            Fail("corrupt compressed image data (preset dictionary)");
+        if (flg < 0) Fail("compressed image data ends early");
+        if ((cmf * 256 + flg) % 31 != 0) Fail("corrupt compressed image data (incorrect header check)");
+        if ((cmf & 0x0F) != Z_DEFLATED) Fail("corrupt compressed image data (unknown compression method)");
+        if ((cmf >> 4) + 8 > MAX_WBITS) Fail("corrupt compressed image data (invalid window size)");
+        if (flg & 0x20) Fail("corrupt compressed image data (preset dictionary)");
     }
 
     z_stream strm_;
@@ -285,8 +252,7 @@ struct Ancillary {
     std::uint32_t trnsLength = 0;
 };
 
-void FillContext(png::RowContext& ctx, const PngInfo& info, const Chunk* plte, const Ancillary& anc)
-{
+void FillContext(png::RowContext& ctx, const PngInfo& info, const Chunk* plte, const Ancillary& anc) {
     if (info.colorType == 3) {
         // Indices past the palette stay opaque black.
         for (auto& e : ctx.lut) {
@@ -303,8 +269,7 @@ void FillContext(png::RowContext& ctx, const PngInfo& info, const Chunk* plte, c
         for (std::uint32_t i = 0; i < anc.trnsLength && i < entries; ++i)
             ctx.lut[i][3] = anc.trns[i];
     } else if (info.colorType == 0) {
-        if (anc.trns)
-            ctx.keyR = (unsigned(anc.trns[0]) << 8) | anc.trns[1];
+        if (anc.trns) ctx.keyR = (unsigned(anc.trns[0]) << 8) | anc.trns[1];
         if (info.bitDepth <= 8) {
             unsigned levels = 1u << info.bitDepth;
             for (unsigned v = 0; v < levels; ++v) {
@@ -322,10 +287,8 @@ void FillContext(png::RowContext& ctx, const PngInfo& info, const Chunk* plte, c
 
 } // namespace
 
-PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& limits)
-{
-    if (!data || size < 8 || std::memcmp(data, kSignature, 8) != 0)
-        Fail("not a PNG file (bad signature)");
+PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& limits) {
+    if (!data || size < 8 || std::memcmp(data, kSignature, 8) != 0) Fail("not a PNG file (bad signature)");
 
     PngImage img;
     bool haveHeader = false, haveEnd = false, idatEnded = false;
@@ -337,55 +300,44 @@ PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& 
     std::size_t pos = 8;
     while (!haveEnd) {
         if (size - pos < 12)
-            Fail(pos == size ? "file is truncated (no IEND chunk)" : "file is truncated inside a chunk header");
+            Fail(pos == size ? "file is truncated (no IEND chunk)"
+                             : "file is truncated inside a chunk header");
         Chunk c;
         c.length = Be32(data + pos);
         std::memcpy(c.type, data + pos + 4, 4);
         c.type[4] = 0;
         for (int i = 0; i < 4; ++i)
-            if (!IsLetter(std::uint8_t(c.type[i])))
-                Fail("invalid chunk type");
-        if (c.length > kMaxChunkLength)
-            Fail("chunk " + c.name() + " has an invalid length");
-        if (size - pos - 12 < c.length)
-            Fail("chunk " + c.name() + " runs past the end of the file");
+            if (!IsLetter(std::uint8_t(c.type[i]))) Fail("invalid chunk type");
+        if (c.length > kMaxChunkLength) Fail("chunk " + c.name() + " has an invalid length");
+        if (size - pos - 12 < c.length) Fail("chunk " + c.name() + " runs past the end of the file");
         c.data = data + pos + 8;
         std::uint32_t stored = Be32(c.data + c.length);
         std::uint32_t crc = std::uint32_t(crc32(0, data + pos + 4, c.length + 4));
         pos += std::size_t(c.length) + 12;
         if (crc != stored) {
-            if (c.critical())
-                Fail("CRC error in chunk " + c.name());
+            if (c.critical()) Fail("CRC error in chunk " + c.name());
             continue; // a damaged ancillary chunk is dropped
         }
 
         if (!haveHeader) {
-            if (!c.is("IHDR"))
-                Fail("first chunk is not IHDR");
+            if (!c.is("IHDR")) Fail("first chunk is not IHDR");
             img.info = ReadHeader(c, limits);
             haveHeader = true;
             continue;
         }
-        if (!idat.empty() && !c.is("IDAT"))
-            idatEnded = true;
+        if (!idat.empty() && !c.is("IDAT")) idatEnded = true;
 
         if (c.is("IDAT")) {
-            if (idatEnded)
-                Fail("IDAT chunks are not consecutive");
-            if (img.info.colorType == 3 && !havePlte)
-                Fail("missing PLTE chunk for a palette image");
+            if (idatEnded) Fail("IDAT chunks are not consecutive");
+            if (img.info.colorType == 3 && !havePlte) Fail("missing PLTE chunk for a palette image");
             idat.push_back({c.data, c.length});
         } else if (c.is("IEND")) {
-            if (c.length != 0)
-                Fail("IEND chunk has an invalid length");
+            if (c.length != 0) Fail("IEND chunk has an invalid length");
             haveEnd = true;
         } else if (c.is("PLTE")) {
-            if (havePlte)
-                Fail("more than one PLTE chunk");
-            if (!idat.empty())
-                Fail("PLTE chunk after the image data");
-            if (img.info.colorType == 0 || img.info.colorType == 4)
-                Fail("PLTE chunk in a greyscale image");
+            if (havePlte) Fail("more than one PLTE chunk");
+            if (!idat.empty()) Fail("PLTE chunk after the image data");
+            if (img.info.colorType == 0 || img.info.colorType == 4) Fail("PLTE chunk in a greyscale image");
             if (c.length == 0 || c.length % 3 != 0 || c.length > 768)
                 Fail("PLTE chunk has an invalid length");
             plte = c;
@@ -406,8 +358,7 @@ PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& 
         }
     }
     // Bytes after IEND are ignored.
-    if (idat.empty())
-        Fail("no IDAT chunk");
+    if (idat.empty()) Fail("no IDAT chunk");
 
     const PngInfo& info = img.info;
     Layout layout = MakeLayout(info);
@@ -435,8 +386,7 @@ PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& 
     const std::size_t bitmapSize = std::size_t(bitmapBytes);
     const std::size_t filteredSize = std::size_t(layout.filteredBytes);
 
-    if (withAlpha)
-        img.alpha.resize(std::size_t(info.width) * info.height);
+    if (withAlpha) img.alpha.resize(std::size_t(info.width) * info.height);
     // Two scanlines: the one being unfiltered and the one above it (zeros at first).
     std::vector<std::uint8_t> lines(layout.maxRowBytes * 2, 0);
     std::uint8_t* cur = lines.data();
@@ -494,8 +444,7 @@ PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& 
             for (std::uint32_t i = 0; i < p.width; ++i) {
                 std::uint32_t x = p.x0 + i * p.dx;
                 std::memcpy(out + std::size_t(x) * 4, passBgra.data() + std::size_t(i) * 4, 4);
-                if (alphaRow)
-                    alphaRow[x] = passAlpha[i];
+                if (alphaRow) alphaRow[x] = passAlpha[i];
             }
             std::swap(cur, prev);
         }

@@ -20,8 +20,8 @@ struct PngInfo {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint8_t bitDepth = 0;
-    std::uint8_t colorType = 0;  // 0, 2, 3, 4 or 6, as the PNG standard numbers them
-    std::uint8_t interlace = 0;  // 0 none, 1 Adam7
+    std::uint8_t colorType = 0; // 0, 2, 3, 4 or 6, as the PNG standard numbers them
+    std::uint8_t interlace = 0; // 0 none, 1 Adam7
 };
 
 struct PngImage {
@@ -35,10 +35,8 @@ struct PngImage {
 
     bool hasAlphaChannel() const { return info.colorType == 4 || info.colorType == 6; }
     // The alpha of image row y, or nullptr for images without an alpha channel.
-    const std::uint8_t* alphaRow(int y) const
-    {
-        if (alpha.empty())
-            return nullptr;
+    const std::uint8_t* alphaRow(int y) const {
+        if (alpha.empty()) return nullptr;
         return alpha.data() + std::size_t(y) * info.width;
     }
 };

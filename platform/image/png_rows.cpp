@@ -12,8 +12,7 @@ inline unsigned Be16(const std::uint8_t* p) { return (unsigned(p[0]) << 8) | p[1
 // Palette images and greyscale up to 8 bits: unpack the indices, look them up.
 template <unsigned Depth>
 void ConvertIndexed(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t*, std::size_t width,
-                    const RowContext& ctx)
-{
+                    const RowContext& ctx) {
     if constexpr (Depth == 8) {
         for (std::size_t x = 0; x < width; ++x)
             std::memcpy(bgra + x * 4, ctx.lut[src[x]], 4);
@@ -40,8 +39,7 @@ void ConvertIndexed(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t*, 
 }
 
 void ConvertGray16(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t*, std::size_t width,
-                   const RowContext& ctx)
-{
+                   const RowContext& ctx) {
     for (std::size_t x = 0; x < width; ++x, src += 2, bgra += 4) {
         unsigned v = Be16(src);
         std::uint8_t g = Reduce16(v);
@@ -53,8 +51,7 @@ void ConvertGray16(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t*, s
 }
 
 void ConvertRgb8(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t*, std::size_t width,
-                 const RowContext& ctx)
-{
+                 const RowContext& ctx) {
     if (ctx.keyR > 0xFF) {
         for (std::size_t x = 0; x < width; ++x, src += 3, bgra += 4) {
             bgra[0] = src[2];
@@ -74,8 +71,7 @@ void ConvertRgb8(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t*, std
 }
 
 void ConvertRgb16(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t*, std::size_t width,
-                  const RowContext& ctx)
-{
+                  const RowContext& ctx) {
     for (std::size_t x = 0; x < width; ++x, src += 6, bgra += 4) {
         unsigned r = Be16(src), g = Be16(src + 2), b = Be16(src + 4);
         bool key = r == ctx.keyR && g == ctx.keyG && b == ctx.keyB;
@@ -86,9 +82,8 @@ void ConvertRgb16(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t*, st
     }
 }
 
-void ConvertGrayAlpha8(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t* alpha,
-                       std::size_t width, const RowContext&)
-{
+void ConvertGrayAlpha8(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t* alpha, std::size_t width,
+                       const RowContext&) {
     for (std::size_t x = 0; x < width; ++x, src += 2, bgra += 4) {
         bgra[0] = src[0];
         bgra[1] = src[0];
@@ -98,9 +93,8 @@ void ConvertGrayAlpha8(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t
     }
 }
 
-void ConvertGrayAlpha16(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t* alpha,
-                        std::size_t width, const RowContext&)
-{
+void ConvertGrayAlpha16(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t* alpha, std::size_t width,
+                        const RowContext&) {
     for (std::size_t x = 0; x < width; ++x, src += 4, bgra += 4) {
         std::uint8_t g = Reduce16(Be16(src));
         std::uint8_t a = Reduce16(Be16(src + 2));
@@ -112,9 +106,8 @@ void ConvertGrayAlpha16(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_
     }
 }
 
-void ConvertRgba8(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t* alpha,
-                  std::size_t width, const RowContext&)
-{
+void ConvertRgba8(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t* alpha, std::size_t width,
+                  const RowContext&) {
     std::size_t x = 0;
 #if TREE_SSE2
     // Four pixels at a time: red and blue change places within each 32-bit pixel, and
@@ -145,9 +138,8 @@ void ConvertRgba8(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t* alp
     }
 }
 
-void ConvertRgba16(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t* alpha,
-                   std::size_t width, const RowContext&)
-{
+void ConvertRgba16(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t* alpha, std::size_t width,
+                   const RowContext&) {
     for (std::size_t x = 0; x < width; ++x, src += 8, bgra += 4) {
         std::uint8_t a = Reduce16(Be16(src + 6));
         bgra[0] = Reduce16(Be16(src + 4));
@@ -160,8 +152,7 @@ void ConvertRgba16(const std::uint8_t* src, std::uint8_t* bgra, std::uint8_t* al
 
 } // namespace
 
-RowConverter SelectRowConverter(unsigned colorType, unsigned bitDepth)
-{
+RowConverter SelectRowConverter(unsigned colorType, unsigned bitDepth) {
     switch (colorType) {
     case 0:
     case 3:

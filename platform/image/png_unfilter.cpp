@@ -10,8 +10,7 @@ namespace {
 // The loops are templated on the pixel size so that the inner loop over the
 // bytes of one pixel unrolls and the left/upper-left neighbours stay in registers.
 template <unsigned Bpp>
-void UnfilterSub(const std::uint8_t* in, std::uint8_t* row, std::size_t n)
-{
+void UnfilterSub(const std::uint8_t* in, std::uint8_t* row, std::size_t n) {
     std::size_t first = n < Bpp ? n : Bpp;
     for (std::size_t i = 0; i < first; ++i)
         row[i] = in[i];
@@ -19,15 +18,13 @@ void UnfilterSub(const std::uint8_t* in, std::uint8_t* row, std::size_t n)
         row[i] = std::uint8_t(in[i] + row[i - Bpp]);
 }
 
-void UnfilterUp(const std::uint8_t* in, std::uint8_t* row, const std::uint8_t* prev, std::size_t n)
-{
+void UnfilterUp(const std::uint8_t* in, std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         row[i] = std::uint8_t(in[i] + prev[i]);
 }
 
 template <unsigned Bpp>
-void UnfilterAverage(const std::uint8_t* in, std::uint8_t* row, const std::uint8_t* prev, std::size_t n)
-{
+void UnfilterAverage(const std::uint8_t* in, std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
     std::size_t first = n < Bpp ? n : Bpp;
     for (std::size_t i = 0; i < first; ++i)
         row[i] = std::uint8_t(in[i] + (prev[i] >> 1));
@@ -38,8 +35,7 @@ void UnfilterAverage(const std::uint8_t* in, std::uint8_t* row, const std::uint8
 inline int Abs(int v) { return v < 0 ? -v : v; }
 
 template <unsigned Bpp>
-void UnfilterPaeth(const std::uint8_t* in, std::uint8_t* row, const std::uint8_t* prev, std::size_t n)
-{
+void UnfilterPaeth(const std::uint8_t* in, std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
     // Left (a) and upper-left (c) are zero for the first pixel, where the
     // predictor reduces to the byte above.
     int a[Bpp] = {};
@@ -65,24 +61,21 @@ void UnfilterPaeth(const std::uint8_t* in, std::uint8_t* row, const std::uint8_t
 // Three- and four-byte pixels: every channel of a pixel at once in 16-bit
 // lanes. The chain from one pixel to the next cannot be vectorised further.
 template <unsigned Bpp>
-inline __m128i LoadPixel(const std::uint8_t* p)
-{
+inline __m128i LoadPixel(const std::uint8_t* p) {
     std::uint32_t v = 0;
     std::memcpy(&v, p, Bpp);
     return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
 }
 
 template <unsigned Bpp>
-inline void StorePixel(std::uint8_t* p, __m128i v16)
-{
+inline void StorePixel(std::uint8_t* p, __m128i v16) {
     std::uint32_t v = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v16, v16)));
     std::memcpy(p, &v, Bpp);
 }
 
 inline __m128i Abs16(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
 
-inline __m128i Select(__m128i mask, __m128i yes, __m128i no)
-{
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
@@ -90,8 +83,7 @@ inline __m128i Select(__m128i mask, __m128i yes, __m128i no)
 inline __m128i Wrap8(__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(0xFF)); }
 
 template <unsigned Bpp>
-void PaethSse2(const std::uint8_t* in, std::uint8_t* row, const std::uint8_t* prev, std::size_t n)
-{
+void PaethSse2(const std::uint8_t* in, std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
     __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
     for (std::size_t i = 0; i + Bpp <= n; i += Bpp) {
         __m128i b = LoadPixel<Bpp>(prev + i);
@@ -111,8 +103,7 @@ void PaethSse2(const std::uint8_t* in, std::uint8_t* row, const std::uint8_t* pr
 }
 
 template <unsigned Bpp>
-void AverageSse2(const std::uint8_t* in, std::uint8_t* row, const std::uint8_t* prev, std::size_t n)
-{
+void AverageSse2(const std::uint8_t* in, std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
     __m128i a = _mm_setzero_si128();
     for (std::size_t i = 0; i + Bpp <= n; i += Bpp) {
         __m128i b = LoadPixel<Bpp>(prev + i);
@@ -123,8 +114,7 @@ void AverageSse2(const std::uint8_t* in, std::uint8_t* row, const std::uint8_t* 
 }
 
 template <unsigned Bpp>
-void SubSse2(const std::uint8_t* in, std::uint8_t* row, std::size_t n)
-{
+void SubSse2(const std::uint8_t* in, std::uint8_t* row, std::size_t n) {
     __m128i a = _mm_setzero_si128();
     for (std::size_t i = 0; i + Bpp <= n; i += Bpp) {
         a = Wrap8(_mm_add_epi16(a, LoadPixel<Bpp>(in + i)));
@@ -135,8 +125,7 @@ void SubSse2(const std::uint8_t* in, std::uint8_t* row, std::size_t n)
 
 template <unsigned Bpp>
 bool Unfilter(std::uint8_t type, const std::uint8_t* in, std::uint8_t* row, const std::uint8_t* prev,
-              std::size_t n)
-{
+              std::size_t n) {
 #if TREE_SSE2
     if constexpr (Bpp == 3 || Bpp == 4) {
         switch (type) {
@@ -160,8 +149,7 @@ bool Unfilter(std::uint8_t type, const std::uint8_t* in, std::uint8_t* row, cons
 } // namespace
 
 bool UnfilterRow(std::uint8_t type, const std::uint8_t* in, std::uint8_t* row, const std::uint8_t* prev,
-                 std::size_t rowBytes, unsigned bpp)
-{
+                 std::size_t rowBytes, unsigned bpp) {
     // Row lengths are whole pixels for every bpp above 1, so the Paeth loop
     // needs no tail.
     switch (bpp) {

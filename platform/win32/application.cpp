@@ -45,8 +45,8 @@ Application::Application() {
     int cx = ::GetSystemMetrics(SM_CXSCREEN) / 2;
     int cy = ::GetSystemMetrics(SM_CYSCREEN) / 2;
     handle_ = ::CreateWindowExW(0, kOwnerClass, title_.c_str(),
-                                WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                                cx, cy, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+                                WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, cx, cy,
+                                0, 0, nullptr, nullptr, wc.hInstance, nullptr);
 }
 
 Application::~Application() {
@@ -140,8 +140,7 @@ LRESULT CALLBACK Application::OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
         case WM_ENDSESSION:
             if (wParam && app) app->Terminate();
             return 0;
-        default:
-            break;
+        default: break;
         }
     } catch (const std::exception& e) {
         HandleException(e);

@@ -4,8 +4,7 @@
 
 namespace plat {
 
-Control::Control(Form& parent, std::wstring className)
-    : parent_(parent), className_(std::move(className)) {}
+Control::Control(Form& parent, std::wstring className) : parent_(parent), className_(std::move(className)) {}
 
 Control::~Control() {
     if (HandleAllocated()) {
@@ -51,13 +50,13 @@ void Control::Invalidate() {
 
 LRESULT Control::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_ERASEBKGND:
-        return 1;  // Paint covers the whole control
+    case WM_ERASEBKGND: return 1; // Paint covers the whole control
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = ::BeginPaint(WindowHandle(), &ps);
         struct End {
-            HWND h; PAINTSTRUCT* ps;
+            HWND h;
+            PAINTSTRUCT* ps;
             ~End() { ::EndPaint(h, ps); }
         } end{WindowHandle(), &ps};
         Canvas c(dc);
@@ -67,9 +66,7 @@ LRESULT Control::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEMOVE:
         if (showHint_ && !hint_.empty()) hint::MouseMoved(WindowHandle(), hint_);
         break;
-    case WM_MOUSELEAVE:
-        hint::MouseLeft(WindowHandle());
-        break;
+    case WM_MOUSELEAVE: hint::MouseLeft(WindowHandle()); break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
@@ -87,12 +84,9 @@ LRESULT Control::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             PopupForContextMenu(*popupMenu_, WindowHandle(), lParam);
             return 0;
         }
-        break;  // the default hands it to the parent
-    case WM_DESTROY:
-        hint::Forget(WindowHandle());
-        break;
-    default:
-        break;
+        break; // the default hands it to the parent
+    case WM_DESTROY: hint::Forget(WindowHandle()); break;
+    default: break;
     }
     return DefaultProc(msg, wParam, lParam);
 }

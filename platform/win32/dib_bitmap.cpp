@@ -11,7 +11,7 @@ DibBitmap::DibBitmap(int width, int height) {
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;  // negative: row 0 is the top row
+    bi.bmiHeader.biHeight = -height; // negative: row 0 is the top row
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;

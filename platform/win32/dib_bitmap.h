@@ -12,7 +12,7 @@ namespace plat {
 class DibBitmap {
 public:
     DibBitmap() = default;
-    DibBitmap(int width, int height);   // zero-filled; raises plat::Error when it cannot be made
+    DibBitmap(int width, int height); // zero-filled; raises plat::Error when it cannot be made
 
     int Width() const { return width_; }
     int Height() const { return height_; }

@@ -23,15 +23,21 @@ void DispatchPress(UINT msg, WPARAM wParam, LPARAM lParam,
                                                  : MouseButton::Middle;
     struct Depth {
         MouseButton saved = g_pressButton;
-        Depth(MouseButton b) { ++g_pressDepth; g_pressButton = b; }
-        ~Depth() { --g_pressDepth; g_pressButton = saved; }
+        Depth(MouseButton b) {
+            ++g_pressDepth;
+            g_pressButton = b;
+        }
+        ~Depth() {
+            --g_pressDepth;
+            g_pressButton = saved;
+        }
     } depth(button);
     handler(button, wParam, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
 }
 
 void PopupForContextMenu(PopupMenu& menu, HWND window, LPARAM lParam) {
     int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-    if (x == -1 && y == -1) {  // from the keyboard: at the window's top-left corner
+    if (x == -1 && y == -1) { // from the keyboard: at the window's top-left corner
         RECT r{};
         ::GetWindowRect(window, &r);
         x = r.left;
@@ -43,7 +49,8 @@ void PopupForContextMenu(PopupMenu& menu, HWND window, LPARAM lParam) {
 bool ChooseMenuCommand(PopupMenu& menu, WPARAM wParam, LPARAM lParam) {
     if (lParam != 0 || HIWORD(wParam) != 0) return false;
     MenuItem* item = menu.Items().FindCommand(LOWORD(wParam));
-    if (!item || !item->Parent() || !item->Enabled() || item->IsSeparator() || item->Count() != 0) return false;
+    if (!item || !item->Parent() || !item->Enabled() || item->IsSeparator() || item->Count() != 0)
+        return false;
     item->Click();
     return true;
 }
@@ -53,8 +60,7 @@ void Canvas::FillRect(const RECT& r, COLORREF color) {
     ::FillRect(dc_, &r, brush.get());
 }
 
-Form::Form(std::wstring className)
-    : className_(std::move(className)), color_(::GetSysColor(COLOR_BTNFACE)) {}
+Form::Form(std::wstring className) : className_(std::move(className)), color_(::GetSysColor(COLOR_BTNFACE)) {}
 
 Form::~Form() {
     if (HandleAllocated()) DestroyHandle();
@@ -84,8 +90,7 @@ void Form::HandleCreated() {
 
 void Form::SetBounds(int left, int top, int width, int height) {
     if (HandleAllocated()) {
-        ::SetWindowPos(WindowHandle(), nullptr, left, top, width, height,
-                       SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SetWindowPos(WindowHandle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
         UpdateBoundsFromWindow();
     } else {
         left_ = left;
@@ -159,9 +164,7 @@ void Form::Hide() {
     if (HandleAllocated()) ::ShowWindow(WindowHandle(), SW_HIDE);
 }
 
-bool Form::Visible() const {
-    return HandleAllocated() && ::IsWindowVisible(WindowHandle());
-}
+bool Form::Visible() const { return HandleAllocated() && ::IsWindowVisible(WindowHandle()); }
 
 bool Form::CloseQuery() {
     bool canClose = true;
@@ -199,21 +202,17 @@ LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         PAINTSTRUCT ps;
         HDC dc = ::BeginPaint(WindowHandle(), &ps);
         struct End {
-            HWND h; PAINTSTRUCT* ps;
+            HWND h;
+            PAINTSTRUCT* ps;
             ~End() { ::EndPaint(h, ps); }
         } end{WindowHandle(), &ps};
         Canvas c(dc);
         Paint(c);
         return 0;
     }
-    case WM_WINDOWPOSCHANGED:
-        UpdateBoundsFromWindow();
-        break;
-    case WM_CLOSE:
-        Close();
-        return 0;
-    case WM_QUERYENDSESSION:
-        return CloseQuery() ? TRUE : FALSE;
+    case WM_WINDOWPOSCHANGED: UpdateBoundsFromWindow(); break;
+    case WM_CLOSE: Close(); return 0;
+    case WM_QUERYENDSESSION: return CloseQuery() ? TRUE : FALSE;
     case WM_COMMAND:
         if (popupMenu_ && ChooseMenuCommand(*popupMenu_, wParam, lParam)) return 0;
         break;
@@ -226,9 +225,8 @@ LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
-        DispatchPress(msg, wParam, lParam, [this](MouseButton b, WPARAM k, int x, int y) {
-            MouseDown(b, k, x, y);
-        });
+        DispatchPress(msg, wParam, lParam,
+                      [this](MouseButton b, WPARAM k, int x, int y) { MouseDown(b, k, x, y); });
         return 0;
     case WM_SYSCOMMAND:
         // The caption-drag form of the move command, asked for by a press of another
@@ -238,8 +236,7 @@ LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             !DispatchingPressOf(MouseButton::Left))
             return 0;
         break;
-    default:
-        break;
+    default: break;
     }
     return DefaultProc(msg, wParam, lParam);
 }

@@ -17,7 +17,7 @@ namespace plat {
 class FrameClock {
 public:
     explicit FrameClock(std::function<void()> step);
-    ~FrameClock();  // stops the thread
+    ~FrameClock(); // stops the thread
     FrameClock(const FrameClock&) = delete;
     FrameClock& operator=(const FrameClock&) = delete;
 
@@ -38,8 +38,8 @@ private:
 
     std::function<void()> step_;
     GuiThreadCaller caller_;
-    UniqueKernelHandle stop_;      // set: the thread ends
-    UniqueKernelHandle finished_;  // set by the thread as it ends
+    UniqueKernelHandle stop_;     // set: the thread ends
+    UniqueKernelHandle finished_; // set by the thread as it ends
     std::atomic<unsigned> delay_{100};
     std::atomic<bool> stopping_{false};
     std::atomic<DWORD> threadId_{0};

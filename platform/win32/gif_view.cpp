@@ -46,7 +46,8 @@ void GifView::SetStretch(bool on) {
 }
 
 unsigned GifView::FrameDelayMs(std::size_t index) const {
-    return gif_ && index < gif_->frames.size() ? GifFrameDelayMs(gif_->frames[index].delayCs) : kGifMinDelayMs;
+    return gif_ && index < gif_->frames.size() ? GifFrameDelayMs(gif_->frames[index].delayCs)
+                                               : kGifMinDelayMs;
 }
 
 void GifView::UpdateClock() {

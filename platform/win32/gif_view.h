@@ -91,7 +91,7 @@ private:
     DibBitmap picture_;
     std::size_t frame_ = 0;
     std::uint64_t steps_ = 0;
-    bool shown_ = false;  // visible at the last step
+    bool shown_ = false; // visible at the last step
     bool animate_ = false;
     bool autoSize_ = true;
     bool stretch_ = false;

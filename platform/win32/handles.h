@@ -61,13 +61,19 @@ private:
 
 namespace detail {
 struct Uncounted {
-    template <class H> static void Adopted(H) {}
-    template <class H> static void Disowned(H) {}
+    template <class H>
+    static void Adopted(H) {}
+    template <class H>
+    static void Disowned(H) {}
 };
 template <class H>
 struct CountedGdi {
-    static void Adopted(H h) { if (h) gdi::CountCreated(); }
-    static void Disowned(H h) { if (h) gdi::CountReleased(); }
+    static void Adopted(H h) {
+        if (h) gdi::CountCreated();
+    }
+    static void Disowned(H h) {
+        if (h) gdi::CountReleased();
+    }
 };
 struct DcTraits : CountedGdi<HDC> {
     static HDC Invalid() { return nullptr; }
@@ -96,7 +102,7 @@ struct FileTraits : Uncounted {
 };
 } // namespace detail
 
-using UniqueDC = UniqueHandle<HDC, detail::DcTraits>;              // from CreateCompatibleDC
+using UniqueDC = UniqueHandle<HDC, detail::DcTraits>; // from CreateCompatibleDC
 using UniqueBitmap = UniqueHandle<HBITMAP, detail::GdiObjectTraits<HBITMAP>>;
 using UniqueRegion = UniqueHandle<HRGN, detail::GdiObjectTraits<HRGN>>;
 using UniqueBrush = UniqueHandle<HBRUSH, detail::GdiObjectTraits<HBRUSH>>;
@@ -108,7 +114,9 @@ using UniqueFile = UniqueHandle<HANDLE, detail::FileTraits>;
 // A device context from GetDC, given back with ReleaseDC on the same window.
 class WindowDC {
 public:
-    explicit WindowDC(HWND window) : window_(window), dc_(::GetDC(window)) { if (dc_) gdi::CountCreated(); }
+    explicit WindowDC(HWND window) : window_(window), dc_(::GetDC(window)) {
+        if (dc_) gdi::CountCreated();
+    }
     ~WindowDC() {
         if (dc_) {
             ::ReleaseDC(window_, dc_);

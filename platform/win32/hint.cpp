@@ -94,11 +94,10 @@ protected:
                 }
             } else if (wParam == kHideTimer) {
                 Hide();
-                expired_ = true;  // not again until the mouse comes back
+                expired_ = true; // not again until the mouse comes back
             }
             return 0;
-        case WM_NCHITTEST:
-            return HTTRANSPARENT;
+        case WM_NCHITTEST: return HTTRANSPARENT;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = ::BeginPaint(WindowHandle(), &ps);
@@ -114,8 +113,7 @@ protected:
             ::EndPaint(WindowHandle(), &ps);
             return 0;
         }
-        default:
-            return DefaultProc(msg, wParam, lParam);
+        default: return DefaultProc(msg, wParam, lParam);
         }
     }
 
@@ -133,7 +131,8 @@ private:
         {
             WindowDC dc(WindowHandle());
             ScopedSelect font(dc.get(), font_ ? HGDIOBJ(font_.get()) : ::GetStockObject(DEFAULT_GUI_FONT));
-            ::DrawTextW(dc.get(), lines.c_str(), int(lines.size()), &text, DT_CALCRECT | DT_LEFT | DT_NOPREFIX);
+            ::DrawTextW(dc.get(), lines.c_str(), int(lines.size()), &text,
+                        DT_CALCRECT | DT_LEFT | DT_NOPREFIX);
         }
         int w = text.right + 2 * kPadding + 2;
         int h = text.bottom + kPadding + 2;

@@ -9,8 +9,8 @@
 namespace plat {
 
 namespace hint {
-constexpr UINT kHintPause = 500;       // ms of rest before the hint appears
-constexpr UINT kHintHidePause = 2500;  // ms the hint stays up
+constexpr UINT kHintPause = 500;      // ms of rest before the hint appears
+constexpr UINT kHintHidePause = 2500; // ms the hint stays up
 
 // Mouse traffic of a control that has a hint to show.
 void MouseMoved(HWND control, const std::wstring& text);

@@ -38,7 +38,8 @@ void MenuItem::SetChecked(bool v) {
         return;
     }
     std::vector<marks::MarkState*> siblings;
-    for (auto& item : parent_->items_) siblings.push_back(&item->mark_);
+    for (auto& item : parent_->items_)
+        siblings.push_back(&item->mark_);
     marks::SetChecked(siblings, size_t(Index()), v);
     SyncSiblings();
 }
@@ -46,7 +47,8 @@ void MenuItem::SetChecked(bool v) {
 void MenuItem::Click() {
     if (parent_) {
         std::vector<marks::MarkState*> siblings;
-        for (auto& item : parent_->items_) siblings.push_back(&item->mark_);
+        for (auto& item : parent_->items_)
+            siblings.push_back(&item->mark_);
         marks::Choose(siblings, size_t(Index()));
         SyncSiblings();
     } else if (mark_.autoCheck) {
@@ -72,7 +74,7 @@ MenuItem& MenuItem::Add(std::unique_ptr<MenuItem> item) {
     if (!submenu_) {
         ownedMenu_.reset(::CreatePopupMenu());
         submenu_ = ownedMenu_.get();
-        Sync();  // this item now opens a submenu
+        Sync(); // this item now opens a submenu
     }
     item->parent_ = this;
     MenuItem& ref = *item;
@@ -111,8 +113,8 @@ void MenuItem::Fill(MENUITEMINFOW& mii) {
         mii.fType = mark_.radioItem ? MFT_RADIOCHECK : 0;
         mii.dwTypeData = const_cast<wchar_t*>(caption_.c_str());
     }
-    mii.fState = (mark_.checked ? MFS_CHECKED : MFS_UNCHECKED) |
-                 (enabled_ ? MFS_ENABLED : MFS_DISABLED) | (default_ ? MFS_DEFAULT : 0);
+    mii.fState = (mark_.checked ? MFS_CHECKED : MFS_UNCHECKED) | (enabled_ ? MFS_ENABLED : MFS_DISABLED) |
+                 (default_ ? MFS_DEFAULT : 0);
     mii.wID = id_;
     mii.hSubMenu = submenu_;
 }
@@ -126,7 +128,8 @@ void MenuItem::Sync() {
 
 void MenuItem::SyncSiblings() {
     if (!parent_) return;
-    for (auto& item : parent_->items_) item->Sync();
+    for (auto& item : parent_->items_)
+        item->Sync();
 }
 
 PopupMenu::PopupMenu() {
@@ -138,8 +141,8 @@ void PopupMenu::Popup(int x, int y, HWND owner) {
     // The owner must be in the foreground, or the menu would not close when the user
     // clicks elsewhere.
     ::SetForegroundWindow(owner);
-    UINT id = UINT(::TrackPopupMenuEx(Handle(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
-                                      x, y, owner, nullptr));
+    UINT id = UINT(
+        ::TrackPopupMenuEx(Handle(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, owner, nullptr));
     ::PostMessageW(owner, WM_NULL, 0, 0);
     if (id == 0) return;
     if (MenuItem* item = root_.FindCommand(id)) item->Click();

@@ -24,14 +24,14 @@ public:
     std::function<void(MenuItem& sender)> OnClick;
 
     const std::wstring& Caption() const { return caption_; }
-    void SetCaption(std::wstring caption);      // "-" makes a separator
+    void SetCaption(std::wstring caption); // "-" makes a separator
     bool IsSeparator() const { return caption_ == L"-"; }
     bool Default() const { return default_; }
     void SetDefault(bool v);
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool v);
     bool Checked() const { return mark_.checked; }
-    void SetChecked(bool v);                    // radio rules apply; runs no handler
+    void SetChecked(bool v); // radio rules apply; runs no handler
     bool AutoCheck() const { return mark_.autoCheck; }
     void SetAutoCheck(bool v) { mark_.autoCheck = v; }
     bool RadioItem() const { return mark_.radioItem; }
@@ -68,7 +68,7 @@ private:
     marks::MarkState mark_;
     UINT id_;
     MenuItem* parent_ = nullptr;
-    HMENU submenu_ = nullptr;     // owned through ownedMenu_ until it joins a parent menu
+    HMENU submenu_ = nullptr; // owned through ownedMenu_ until it joins a parent menu
     UniqueMenu ownedMenu_;
     std::vector<std::unique_ptr<MenuItem>> items_;
 };

@@ -25,8 +25,7 @@ inline void SetChecked(std::span<MarkState* const> siblings, std::size_t index, 
     if (!checked || !item.radioItem) return;
     for (std::size_t i = 0; i < siblings.size(); ++i) {
         MarkState& other = *siblings[i];
-        if (i != index && other.radioItem && other.groupIndex == item.groupIndex)
-            other.checked = false;
+        if (i != index && other.radioItem && other.groupIndex == item.groupIndex) other.checked = false;
     }
 }
 

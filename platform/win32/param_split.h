@@ -14,7 +14,8 @@ std::vector<std::basic_string<Char>> SplitParams(std::basic_string_view<Char> li
     std::vector<std::basic_string<Char>> out;
     size_t i = 0, n = line.size();
     for (;;) {
-        while (i < n && unsigned(line[i]) <= ' ') ++i;
+        while (i < n && unsigned(line[i]) <= ' ')
+            ++i;
         if (i >= n) break;
         std::basic_string<Char> arg;
         bool quoted = false;

@@ -37,7 +37,7 @@ std::string ReadFileDenyingWriters(const std::wstring& fileName) {
         DWORD want = DWORD(bytes.size() - done);
         if (!::ReadFile(file.get(), bytes.data() + done, want, &got, nullptr))
             RaiseFileError("Cannot read file", fileName, ::GetLastError());
-        if (got == 0) break;  // shorter than it was a moment ago
+        if (got == 0) break; // shorter than it was a moment ago
         done += got;
     }
     bytes.resize(done);
@@ -46,7 +46,7 @@ std::string ReadFileDenyingWriters(const std::wstring& fileName) {
 
 void PngObject::LoadFromFile(const std::wstring& fileName) {
     image_ = PngImage{};
-    std::string bytes = ReadFileDenyingWriters(fileName);  // closed again here
+    std::string bytes = ReadFileDenyingWriters(fileName); // closed again here
     image_ = DecodePng(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 

@@ -15,7 +15,8 @@ std::string Quoted(const char* format, const std::wstring& name) {
 bool Registry::OpenKey(const std::wstring& path, bool create) {
     CloseKey();
     std::wstring rel = path;
-    while (!rel.empty() && rel.front() == L'\\') rel.erase(0, 1);
+    while (!rel.empty() && rel.front() == L'\\')
+        rel.erase(0, 1);
     HKEY key = nullptr;
     LONG rc = create ? ::RegCreateKeyExW(root_, rel.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                          KEY_ALL_ACCESS, nullptr, &key, nullptr)
@@ -27,8 +28,7 @@ bool Registry::OpenKey(const std::wstring& path, bool create) {
 
 bool Registry::ValueExists(const std::wstring& name) const {
     if (!key_) return false;
-    return ::RegQueryValueExW(key_.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) ==
-           ERROR_SUCCESS;
+    return ::RegQueryValueExW(key_.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 int Registry::ReadInteger(const std::wstring& name) const {

@@ -15,7 +15,10 @@ class Registry {
 public:
     Registry() = default;
     HKEY RootKey() const { return root_; }
-    void SetRootKey(HKEY root) { CloseKey(); root_ = root; }
+    void SetRootKey(HKEY root) {
+        CloseKey();
+        root_ = root;
+    }
     HKEY CurrentKey() const { return key_.get(); }
 
     // Opens (and with create, creates) the key below the root; returns whether it is open.

@@ -42,9 +42,10 @@ int Random(int range) {
     // half falls below 2^32 mod range would make some results more likely than others;
     // they are drawn again, so every result below range is equally likely.
     const std::uint32_t n = std::uint32_t(range);
-    const std::uint32_t uneven = (0u - n) % n;  // 2^32 mod n
+    const std::uint32_t uneven = (0u - n) % n; // 2^32 mod n
     std::uint64_t product = std::uint64_t(NextWord()) * n;
-    while (std::uint32_t(product) < uneven) product = std::uint64_t(NextWord()) * n;
+    while (std::uint32_t(product) < uneven)
+        product = std::uint64_t(NextWord()) * n;
     return int(product >> 32);
 }
 

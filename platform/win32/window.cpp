@@ -65,8 +65,8 @@ void Window::CreateHandle() {
     CreateParams p;
     FillCreateParams(p);
     std::wstring cls = RegisterWindowClass(p.winClassName, p.classStyle, &Window::StaticProc);
-    ::CreateWindowExW(p.exStyle, cls.c_str(), p.caption.c_str(), p.style, p.x, p.y, p.width,
-                      p.height, p.parent, nullptr, ::GetModuleHandleW(nullptr), this);
+    ::CreateWindowExW(p.exStyle, cls.c_str(), p.caption.c_str(), p.style, p.x, p.y, p.width, p.height,
+                      p.parent, nullptr, ::GetModuleHandleW(nullptr), this);
     if (hwnd_) HandleCreated();
 }
 
@@ -74,13 +74,9 @@ void Window::DestroyHandle() {
     if (hwnd_) ::DestroyWindow(hwnd_);
 }
 
-LRESULT Window::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return WndProc(msg, wParam, lParam);
-}
+LRESULT Window::Perform(UINT msg, WPARAM wParam, LPARAM lParam) { return WndProc(msg, wParam, lParam); }
 
-LRESULT Window::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return DefaultProc(msg, wParam, lParam);
-}
+LRESULT Window::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) { return DefaultProc(msg, wParam, lParam); }
 
 LRESULT Window::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return ::DefWindowProcW(hwnd_, msg, wParam, lParam);

@@ -14,9 +14,9 @@ struct CreateParams {
     DWORD style = 0;
     DWORD exStyle = 0;
     int x = 0, y = 0, width = 0, height = 0;
-    HWND parent = nullptr;      // the owner of a popup, the parent of a child
+    HWND parent = nullptr; // the owner of a popup, the parent of a child
     UINT classStyle = CS_DBLCLKS;
-    std::wstring winClassName;  // one window class is registered per distinct class style
+    std::wstring winClassName; // one window class is registered per distinct class style
 };
 
 class Window {
@@ -26,7 +26,7 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    HWND Handle();                     // created on demand
+    HWND Handle(); // created on demand
     HWND WindowHandle() const { return hwnd_; }
     bool HandleAllocated() const { return hwnd_ != nullptr; }
     void CreateHandle();

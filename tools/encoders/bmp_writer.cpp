@@ -4,8 +4,7 @@
 
 namespace enc {
 
-Bytes encodeMonoBmp(int width, int height, const std::vector<bool>& white)
-{
+Bytes encodeMonoBmp(int width, int height, const std::vector<bool>& white) {
     if (width <= 0 || height <= 0 || white.size() != std::size_t(width) * height)
         throw std::invalid_argument("BMP: mask does not match the size");
     const std::uint32_t stride = std::uint32_t((width + 31) / 32 * 4);

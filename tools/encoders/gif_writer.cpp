@@ -7,15 +7,13 @@
 namespace enc {
 namespace {
 
-int tableSizeField(std::size_t entries)
-{
+int tableSizeField(std::size_t entries) {
     for (int f = 0; f < 8; ++f)
         if (entries == (std::size_t(2) << f)) return f;
     throw std::invalid_argument("GIF: colour table size is not a power of two from 2 to 256");
 }
 
-void putTable(Bytes& out, const std::vector<Rgb>& table)
-{
+void putTable(Bytes& out, const std::vector<Rgb>& table) {
     for (const Rgb& c : table) {
         putU8(out, c.r);
         putU8(out, c.g);
@@ -23,8 +21,7 @@ void putTable(Bytes& out, const std::vector<Rgb>& table)
     }
 }
 
-void putSubBlocks(Bytes& out, const std::uint8_t* data, std::size_t size)
-{
+void putSubBlocks(Bytes& out, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         std::size_t n = size < 255 ? size : 255;
         putU8(out, unsigned(n));
@@ -37,8 +34,7 @@ void putSubBlocks(Bytes& out, const std::uint8_t* data, std::size_t size)
 
 } // namespace
 
-Bytes encodeGif(const GifImage& image)
-{
+Bytes encodeGif(const GifImage& image) {
     constexpr int kMinCodeSize = 8;
     Bytes out;
     putText(out, "GIF89a");

@@ -12,18 +12,18 @@ namespace enc {
 struct GifFrame {
     int left = 0, top = 0, width = 0, height = 0;
     std::vector<std::uint8_t> indices; // width * height, rows top-down
-    int delay = 0;                      // hundredths of a second
+    int delay = 0;                     // hundredths of a second
     int disposal = 0;
-    int transparentIndex = -1;          // -1: none
-    std::vector<Rgb> localTable;        // empty: the frame uses the global table
+    int transparentIndex = -1;   // -1: none
+    std::vector<Rgb> localTable; // empty: the frame uses the global table
 };
 
 struct GifImage {
     int width = 0, height = 0;
     std::vector<Rgb> globalTable; // empty: no global table
     int backgroundIndex = 0;
-    int loopCount = 0;            // written as a looping extension; 0 repeats without end
-    std::string comment;          // empty: no comment extension
+    int loopCount = 0;   // written as a looping extension; 0 repeats without end
+    std::string comment; // empty: no comment extension
     std::vector<GifFrame> frames;
 };
 

@@ -5,10 +5,10 @@
 namespace enc {
 namespace {
 
-Bytes encodeImage(const IconImage& img)
-{
+Bytes encodeImage(const IconImage& img) {
     const int n = img.size;
-    if (n <= 0 || n > 256 || img.colour.size() != std::size_t(n) * n || img.transparent.size() != img.colour.size())
+    if (n <= 0 || n > 256 || img.colour.size() != std::size_t(n) * n ||
+        img.transparent.size() != img.colour.size())
         throw std::invalid_argument("ICO: image does not match its size");
     const std::size_t colourStride = (std::size_t(n) * 3 + 3) / 4 * 4;
     const std::size_t maskStride = (std::size_t(n) + 31) / 32 * 4;
@@ -47,14 +47,14 @@ Bytes encodeImage(const IconImage& img)
 
 } // namespace
 
-Bytes encodeIco(const std::vector<IconImage>& images)
-{
+Bytes encodeIco(const std::vector<IconImage>& images) {
     Bytes out;
     putLe16(out, 0);
     putLe16(out, 1);
     putLe16(out, unsigned(images.size()));
     std::vector<Bytes> bodies;
-    for (const IconImage& img : images) bodies.push_back(encodeImage(img));
+    for (const IconImage& img : images)
+        bodies.push_back(encodeImage(img));
     std::uint32_t offset = std::uint32_t(6 + 16 * images.size());
     for (std::size_t i = 0; i < images.size(); ++i) {
         unsigned dim = images[i].size >= 256 ? 0u : unsigned(images[i].size);
@@ -68,7 +68,8 @@ Bytes encodeIco(const std::vector<IconImage>& images)
         putLe32(out, offset);
         offset += std::uint32_t(bodies[i].size());
     }
-    for (const Bytes& b : bodies) out.insert(out.end(), b.begin(), b.end());
+    for (const Bytes& b : bodies)
+        out.insert(out.end(), b.begin(), b.end());
     return out;
 }
 

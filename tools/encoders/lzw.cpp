@@ -8,8 +8,7 @@ namespace {
 class BitPacker {
 public:
     explicit BitPacker(Bytes& out) : out_(out) {}
-    void put(unsigned code, int bits)
-    {
+    void put(unsigned code, int bits) {
         acc_ |= std::uint32_t(code) << count_;
         count_ += bits;
         while (count_ >= 8) {
@@ -18,8 +17,7 @@ public:
             count_ -= 8;
         }
     }
-    void flush()
-    {
+    void flush() {
         if (count_ > 0) out_.push_back(std::uint8_t(acc_ & 0xFF));
         acc_ = 0;
         count_ = 0;
@@ -35,8 +33,7 @@ constexpr int kMaxCodes = 4096;
 
 } // namespace
 
-Bytes lzwEncode(const std::uint8_t* indices, std::size_t count, int minCodeSize)
-{
+Bytes lzwEncode(const std::uint8_t* indices, std::size_t count, int minCodeSize) {
     if (minCodeSize < 2 || minCodeSize > 8) throw std::invalid_argument("LZW: bad minimum code size");
     const unsigned clearCode = 1u << minCodeSize;
     const unsigned endCode = clearCode + 1;
@@ -86,8 +83,7 @@ Bytes lzwEncode(const std::uint8_t* indices, std::size_t count, int minCodeSize)
     return out;
 }
 
-Bytes lzwDecode(const std::uint8_t* codes, std::size_t size, int minCodeSize, std::size_t expected)
-{
+Bytes lzwDecode(const std::uint8_t* codes, std::size_t size, int minCodeSize, std::size_t expected) {
     if (minCodeSize < 2 || minCodeSize > 8) throw std::runtime_error("LZW: bad minimum code size");
     const unsigned clearCode = 1u << minCodeSize;
     const unsigned endCode = clearCode + 1;
@@ -126,12 +122,15 @@ Bytes lzwDecode(const std::uint8_t* codes, std::size_t size, int minCodeSize, st
             ended = true;
             break;
         }
-        if (code > next || (code == next && prev < 0) || (code >= endCode && code < next && length[code] == 0))
+        if (code > next || (code == next && prev < 0) ||
+            (code >= endCode && code < next && length[code] == 0))
             throw std::runtime_error("LZW: code not in the table");
         unsigned emitFrom = code;
         std::uint8_t firstByte;
-        if (code == next) firstByte = first[prev];
-        else firstByte = first[code];
+        if (code == next)
+            firstByte = first[prev];
+        else
+            firstByte = first[code];
         if (prev >= 0 && next < kMaxCodes) {
             prefix[next] = std::uint16_t(prev);
             suffix[next] = firstByte;

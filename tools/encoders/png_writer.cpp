@@ -7,8 +7,7 @@
 namespace enc {
 namespace {
 
-void putChunk(Bytes& out, const char* type, const Bytes& data)
-{
+void putChunk(Bytes& out, const char* type, const Bytes& data) {
     putBe32(out, std::uint32_t(data.size()));
     std::size_t start = out.size();
     putText(out, type);
@@ -16,8 +15,7 @@ void putChunk(Bytes& out, const char* type, const Bytes& data)
     putBe32(out, pngCrc(out.data() + start, out.size() - start));
 }
 
-int paeth(int a, int b, int c)
-{
+int paeth(int a, int b, int c) {
     int p = a + b - c;
     int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
     if (pa <= pb && pa <= pc) return a;
@@ -26,8 +24,7 @@ int paeth(int a, int b, int c)
 
 // Filters every row with each of the five filters and keeps the one with the smallest
 // sum of absolute signed bytes, the usual heuristic.
-Bytes filterRows(int width, int height, const std::vector<std::uint8_t>& rgba)
-{
+Bytes filterRows(int width, int height, const std::vector<std::uint8_t>& rgba) {
     const std::size_t stride = std::size_t(width) * 4;
     Bytes out;
     out.reserve((stride + 1) * height);
@@ -67,8 +64,7 @@ Bytes filterRows(int width, int height, const std::vector<std::uint8_t>& rgba)
     return out;
 }
 
-Bytes deflateAll(const Bytes& raw)
-{
+Bytes deflateAll(const Bytes& raw) {
     z_stream zs{};
     if (deflateInit2(&zs, 9, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
@@ -87,14 +83,12 @@ Bytes deflateAll(const Bytes& raw)
 
 } // namespace
 
-std::uint32_t pngCrc(const std::uint8_t* data, std::size_t size, std::uint32_t crc)
-{
+std::uint32_t pngCrc(const std::uint8_t* data, std::size_t size, std::uint32_t crc) {
     return std::uint32_t(crc32(crc, data, uInt(size)));
 }
 
 Bytes encodePngRgba(int width, int height, const std::vector<std::uint8_t>& rgba,
-                    const std::vector<PngText>& texts)
-{
+                    const std::vector<PngText>& texts) {
     if (width <= 0 || height <= 0 || rgba.size() != std::size_t(width) * height * 4)
         throw std::invalid_argument("PNG: pixel buffer does not match the size");
     Bytes out;

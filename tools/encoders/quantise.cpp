@@ -18,8 +18,7 @@ struct Box {
     double error; // weighted squared error around the mean
 };
 
-double boxError(const std::vector<WeightedColour>& v, std::size_t b, std::size_t e)
-{
+double boxError(const std::vector<WeightedColour>& v, std::size_t b, std::size_t e) {
     double n = 0, s[3] = {0, 0, 0}, q[3] = {0, 0, 0};
     for (std::size_t i = b; i < e; ++i) {
         double w = v[i].count;
@@ -31,12 +30,12 @@ double boxError(const std::vector<WeightedColour>& v, std::size_t b, std::size_t
         }
     }
     double err = 0;
-    for (int a = 0; a < 3; ++a) err += kWeight[a] * (q[a] - s[a] * s[a] / n);
+    for (int a = 0; a < 3; ++a)
+        err += kWeight[a] * (q[a] - s[a] * s[a] / n);
     return err;
 }
 
-Rgb meanOf(const std::vector<WeightedColour>& v, std::size_t b, std::size_t e)
-{
+Rgb meanOf(const std::vector<WeightedColour>& v, std::size_t b, std::size_t e) {
     double n = 0, s[3] = {0, 0, 0};
     for (std::size_t i = b; i < e; ++i) {
         n += v[i].count;
@@ -50,21 +49,21 @@ Rgb meanOf(const std::vector<WeightedColour>& v, std::size_t b, std::size_t e)
 
 } // namespace
 
-int colourDistance(Rgb a, Rgb b)
-{
+int colourDistance(Rgb a, Rgb b) {
     int dr = int(a.r) - b.r, dg = int(a.g) - b.g, db = int(a.b) - b.b;
     return kWeight[0] * dr * dr + kWeight[1] * dg * dg + kWeight[2] * db * db;
 }
 
-std::vector<WeightedColour> histogram(const std::vector<Rgb>& pixels)
-{
+std::vector<WeightedColour> histogram(const std::vector<Rgb>& pixels) {
     std::vector<std::uint32_t> keys(pixels.size());
-    for (std::size_t i = 0; i < pixels.size(); ++i) keys[i] = pack(pixels[i]);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        keys[i] = pack(pixels[i]);
     std::sort(keys.begin(), keys.end());
     std::vector<WeightedColour> out;
     for (std::size_t i = 0; i < keys.size();) {
         std::size_t j = i;
-        while (j < keys.size() && keys[j] == keys[i]) ++j;
+        while (j < keys.size() && keys[j] == keys[i])
+            ++j;
         Rgb c{std::uint8_t(keys[i] >> 16), std::uint8_t(keys[i] >> 8), std::uint8_t(keys[i])};
         out.push_back({c, std::uint32_t(j - i)});
         i = j;
@@ -72,8 +71,7 @@ std::vector<WeightedColour> histogram(const std::vector<Rgb>& pixels)
     return out;
 }
 
-std::vector<Rgb> buildPalette(const std::vector<WeightedColour>& hist, int colours)
-{
+std::vector<Rgb> buildPalette(const std::vector<WeightedColour>& hist, int colours) {
     if (colours <= 0) throw std::invalid_argument("palette of no colours");
     if (hist.empty()) return {};
     std::vector<WeightedColour> v = hist;
@@ -81,7 +79,8 @@ std::vector<Rgb> buildPalette(const std::vector<WeightedColour>& hist, int colou
     while (int(boxes.size()) < colours) {
         std::size_t pick = boxes.size();
         for (std::size_t i = 0; i < boxes.size(); ++i)
-            if (boxes[i].end - boxes[i].begin > 1 && (pick == boxes.size() || boxes[i].error > boxes[pick].error))
+            if (boxes[i].end - boxes[i].begin > 1 &&
+                (pick == boxes.size() || boxes[i].error > boxes[pick].error))
                 pick = i;
         if (pick == boxes.size()) break;
         Box box = boxes[pick];
@@ -106,7 +105,8 @@ std::vector<Rgb> buildPalette(const std::vector<WeightedColour>& hist, int colou
                       return cp != cq ? cp < cq : pack(p.colour) < pack(q.colour);
                   });
         double total = 0;
-        for (std::size_t i = box.begin; i < box.end; ++i) total += v[i].count;
+        for (std::size_t i = box.begin; i < box.end; ++i)
+            total += v[i].count;
         double run = 0;
         std::size_t cut = box.begin + 1;
         for (std::size_t i = box.begin; i < box.end - 1; ++i) {
@@ -118,7 +118,8 @@ std::vector<Rgb> buildPalette(const std::vector<WeightedColour>& hist, int colou
         boxes.push_back({cut, box.end, boxError(v, cut, box.end)});
     }
     std::vector<Rgb> palette;
-    for (const Box& b : boxes) palette.push_back(meanOf(v, b.begin, b.end));
+    for (const Box& b : boxes)
+        palette.push_back(meanOf(v, b.begin, b.end));
 
     // A few k-means rounds over the distinct colours pull each entry to the centre of
     // what it stands for.
@@ -149,15 +150,13 @@ std::vector<Rgb> buildPalette(const std::vector<WeightedColour>& hist, int colou
 }
 
 PaletteMapper::PaletteMapper(std::vector<Rgb> palette, std::vector<bool> usable)
-    : palette_(std::move(palette)), usable_(std::move(usable))
-{
+    : palette_(std::move(palette)), usable_(std::move(usable)) {
     if (usable_.size() != palette_.size()) throw std::invalid_argument("palette flags do not match");
     if (std::find(usable_.begin(), usable_.end(), true) == usable_.end())
         throw std::invalid_argument("no usable palette entry");
 }
 
-std::uint8_t PaletteMapper::nearest(Rgb c)
-{
+std::uint8_t PaletteMapper::nearest(Rgb c) {
     std::uint32_t key = pack(c);
     auto it = cache_.find(key);
     if (it != cache_.end()) return it->second;
@@ -174,8 +173,7 @@ std::uint8_t PaletteMapper::nearest(Rgb c)
     return std::uint8_t(best);
 }
 
-std::uint8_t PaletteMapper::map(Rgb c, int x, int y)
-{
+std::uint8_t PaletteMapper::map(Rgb c, int x, int y) {
     static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     std::uint8_t i0 = nearest(c);
     const Rgb& p = palette_[i0];

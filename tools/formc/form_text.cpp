@@ -18,7 +18,7 @@ enum class Tok { End, Word, Integer, String, Symbol };
 
 struct Token {
     Tok kind = Tok::End;
-    std::string text;       // word, symbol, or decoded string
+    std::string text; // word, symbol, or decoded string
     int64_t integer = 0;
     int line = 1, column = 1;
 };
@@ -28,8 +28,7 @@ bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || 
 
 bool SameWord(const std::string& a, const char* b) {
     size_t n = std::char_traits<char>::length(b);
-    if (a.size() != n)
-        return false;
+    if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
@@ -43,18 +42,16 @@ public:
     Result Parse() {
         Result result;
         result_ = &result;
-        if (!IsWord("object"))
-            Fail(tok_, "a form description begins with 'object'");
+        if (!IsWord("object")) Fail(tok_, "a form description begins with 'object'");
         result.root = ParseObject(1);
-        if (tok_.kind != Tok::End)
-            Fail(tok_, "unexpected text after the last 'end'");
+        if (tok_.kind != Tok::End) Fail(tok_, "unexpected text after the last 'end'");
         return result;
     }
 
 private:
     [[noreturn]] void Fail(const Token& at, const std::string& what) const {
-        throw plat::Error(src_.displayName + ":" + std::to_string(at.line) + ":" +
-                          std::to_string(at.column) + ": " + what);
+        throw plat::Error(src_.displayName + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
+                          ": " + what);
     }
 
     // --- lexer ---------------------------------------------------------------
@@ -89,8 +86,7 @@ private:
         tok_ = Token{};
         tok_.line = line_;
         tok_.column = column_;
-        if (pos_ >= s_.size())
-            return;
+        if (pos_ >= s_.size()) return;
         char c = s_[pos_];
         if (IsWordStart(c)) {
             tok_.kind = Tok::Word;
@@ -99,7 +95,8 @@ private:
                 Step();
             }
         } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '$' ||
-                   ((c == '-' || c == '+') && (std::isdigit(static_cast<unsigned char>(Peek(1))) || Peek(1) == '$'))) {
+                   ((c == '-' || c == '+') &&
+                    (std::isdigit(static_cast<unsigned char>(Peek(1))) || Peek(1) == '$'))) {
             LexInteger();
         } else if (c == '\'' || c == '#') {
             LexString();
@@ -127,10 +124,8 @@ private:
                (base == 16 || std::isdigit(static_cast<unsigned char>(s_[pos_]))))
             Step();
         std::string digits = (negative ? "-" : "") + s_.substr(start, pos_ - start);
-        if (pos_ == start)
-            Fail(tok_, "an integer needs digits");
-        if (IsWordChar(Peek()))
-            Fail(tok_, "an integer runs into other characters");
+        if (pos_ == start) Fail(tok_, "an integer needs digits");
+        if (IsWordChar(Peek())) Fail(tok_, "an integer runs into other characters");
         auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), tok_.integer, base);
         if (ec != std::errc() || end != digits.data() + digits.size())
             Fail(tok_, "integer " + digits + " does not fit in 64 bits");
@@ -143,8 +138,7 @@ private:
             if (Peek() == '\'') {
                 Step();
                 for (;;) {
-                    if (pos_ >= s_.size() || Peek() == '\n')
-                        Fail(tok_, "a string is not closed on its line");
+                    if (pos_ >= s_.size() || Peek() == '\n') Fail(tok_, "a string is not closed on its line");
                     if (Peek() == '\'') {
                         if (Peek(1) == '\'') {
                             tok_.text += '\'';
@@ -166,8 +160,7 @@ private:
                     code = code * 10 + (Peek() - '0');
                     Step();
                 }
-                if (pos_ == start || code > 255)
-                    Fail(tok_, "a character code is #0 to #255");
+                if (pos_ == start || code > 255) Fail(tok_, "a character code is #0 to #255");
                 tok_.text += char(code);
             } else {
                 return;
@@ -181,23 +174,20 @@ private:
     bool IsSymbol(char c) const { return tok_.kind == Tok::Symbol && tok_.text[0] == c; }
 
     std::string ExpectName(const char* what) {
-        if (tok_.kind != Tok::Word)
-            Fail(tok_, std::string("expected ") + what);
+        if (tok_.kind != Tok::Word) Fail(tok_, std::string("expected ") + what);
         std::string w = tok_.text;
         Advance();
         return w;
     }
 
     void ExpectSymbol(char c) {
-        if (!IsSymbol(c))
-            Fail(tok_, std::string("expected '") + c + "'");
+        if (!IsSymbol(c)) Fail(tok_, std::string("expected '") + c + "'");
         Advance();
     }
 
     Component ParseObject(int depth) {
-        if (depth > 64)
-            Fail(tok_, "objects are nested too deeply");
-        Advance();  // 'object'
+        if (depth > 64) Fail(tok_, "objects are nested too deeply");
+        Advance(); // 'object'
         Component c;
         std::string first = ExpectName("a component name");
         if (IsSymbol(':')) {
@@ -205,7 +195,7 @@ private:
             c.name = first;
             c.className = ExpectName("a class name");
         } else {
-            c.className = first;  // an unnamed component
+            c.className = first; // an unnamed component
         }
         for (;;) {
             if (IsWord("end")) {
@@ -216,14 +206,12 @@ private:
                 c.children.push_back(ParseObject(depth + 1));
                 continue;
             }
-            if (tok_.kind != Tok::Word)
-                Fail(tok_, "expected a property, 'object' or 'end'");
+            if (tok_.kind != Tok::Word) Fail(tok_, "expected a property, 'object' or 'end'");
             Token at = tok_;
             Property p;
             p.name = ExpectName("a property name");
             for (const Property& other : c.properties)
-                if (SameWord(other.name, p.name.c_str()))
-                    Fail(at, "property " + p.name + " is given twice");
+                if (SameWord(other.name, p.name.c_str())) Fail(at, "property " + p.name + " is given twice");
             ExpectSymbol('=');
             p.value = ParseValue(depth);
             c.properties.push_back(std::move(p));
@@ -231,12 +219,10 @@ private:
     }
 
     Value ParseValue(int depth) {
-        if (depth > 64)
-            Fail(tok_, "lists are nested too deeply");
+        if (depth > 64) Fail(tok_, "lists are nested too deeply");
         Value v;
         switch (tok_.kind) {
-        case Tok::End:
-            Fail(tok_, "expected a value");
+        case Tok::End: Fail(tok_, "expected a value");
         case Tok::Integer:
             v.kind = Value::Kind::Int;
             v.integer = tok_.integer;
@@ -248,16 +234,13 @@ private:
             Advance();
             while (IsSymbol('+')) {
                 Advance();
-                if (tok_.kind != Tok::String)
-                    Fail(tok_, "expected a string after '+'");
+                if (tok_.kind != Tok::String) Fail(tok_, "expected a string after '+'");
                 v.text += tok_.text;
                 Advance();
             }
             return v;
-        case Tok::Word:
-            return ParseWordValue();
-        case Tok::Symbol:
-            break;
+        case Tok::Word: return ParseWordValue();
+        case Tok::Symbol: break;
         }
         if (IsSymbol('[')) {
             v.kind = Value::Kind::Set;
@@ -283,8 +266,7 @@ private:
             Advance();
             return v;
         }
-        if (IsSymbol('{'))
-            return ParseHex();
+        if (IsSymbol('{')) return ParseHex();
         Fail(tok_, "expected a value");
     }
 
@@ -304,7 +286,8 @@ private:
             std::vector<uint8_t> bytes = ReadFile(fileAt, name);
             v.kind = Value::Kind::Binary;
             try {
-                v.bytes = SameWord(word, "gif") ? ImageDataFromGif(bytes, name) : PictureDataFromBmp(bytes, name);
+                v.bytes =
+                    SameWord(word, "gif") ? ImageDataFromGif(bytes, name) : PictureDataFromBmp(bytes, name);
             } catch (const plat::Error& e) {
                 Fail(fileAt, e.what());
             }
@@ -322,14 +305,11 @@ private:
         Token at = tok_;
         int high = -1;
         for (;;) {
-            if (pos_ >= s_.size())
-                Fail(at, "binary data is not closed with '}'");
+            if (pos_ >= s_.size()) Fail(at, "binary data is not closed with '}'");
             char c = s_[pos_];
             Step();
-            if (c == '}')
-                break;
-            if (std::isspace(static_cast<unsigned char>(c)))
-                continue;
+            if (c == '}') break;
+            if (std::isspace(static_cast<unsigned char>(c))) continue;
             if (!std::isxdigit(static_cast<unsigned char>(c)))
                 Fail(at, "binary data holds a character that is not a hexadecimal digit");
             int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
@@ -340,8 +320,7 @@ private:
                 high = -1;
             }
         }
-        if (high >= 0)
-            Fail(at, "binary data has an odd number of hexadecimal digits");
+        if (high >= 0) Fail(at, "binary data has an odd number of hexadecimal digits");
         Advance();
         return v;
     }
@@ -355,12 +334,11 @@ private:
             candidates.push_back(dir / name);
         for (const auto& path : candidates) {
             std::error_code ec;
-            if (!std::filesystem::is_regular_file(path, ec))
-                continue;
+            if (!std::filesystem::is_regular_file(path, ec)) continue;
             std::ifstream in(path, std::ios::binary);
-            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (!in.good() && !in.eof())
-                Fail(at, "cannot read " + path.string());
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+            if (!in.good() && !in.eof()) Fail(at, "cannot read " + path.string());
             result_->filesRead.push_back(path);
             return bytes;
         }
@@ -377,8 +355,6 @@ private:
 
 } // namespace
 
-Result ParseFormText(const Source& source) {
-    return Parser(source).Parse();
-}
+Result ParseFormText(const Source& source) { return Parser(source).Parse(); }
 
 } // namespace formc

@@ -28,15 +28,15 @@ namespace formc {
 
 struct Source {
     std::string text;
-    std::string displayName;                          // used in error messages
-    std::filesystem::path baseDir;                    // folder of the description
-    std::vector<std::filesystem::path> searchDirs;    // tried after baseDir
-    std::map<std::string, std::filesystem::path> files;  // name in the text -> file to use
+    std::string displayName;                            // used in error messages
+    std::filesystem::path baseDir;                      // folder of the description
+    std::vector<std::filesystem::path> searchDirs;      // tried after baseDir
+    std::map<std::string, std::filesystem::path> files; // name in the text -> file to use
 };
 
 struct Result {
     plat::form::Component root;
-    std::vector<std::filesystem::path> filesRead;     // pictures embedded, for dependency lists
+    std::vector<std::filesystem::path> filesRead; // pictures embedded, for dependency lists
 };
 
 // Throws plat::Error with "name:line:column: message" on a syntax error or a bad picture.

@@ -11,17 +11,16 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: formc [-I dir]... [--file name=path]... [--depfile file] input.txt output.bin\n");
+    std::fprintf(stderr,
+                 "usage: formc [-I dir]... [--file name=path]... [--depfile file] input.txt output.bin\n");
     return 2;
 }
 
 std::string Escaped(const std::filesystem::path& p) {
     std::string out;
     for (char c : p.generic_string()) {
-        if (c == ' ' || c == '#' || c == '\\')
-            out += '\\';
-        if (c == '$')
-            out += '$';
+        if (c == ' ' || c == '#' || c == '\\') out += '\\';
+        if (c == '$') out += '$';
         out += c;
     }
     return out;
@@ -48,8 +47,7 @@ int main(int argc, char** argv) {
         else
             positional.push_back(a);
     }
-    if (positional.size() != 2)
-        return Usage();
+    if (positional.size() != 2) return Usage();
     std::filesystem::path input = positional[0], output = positional[1];
 
     std::ifstream in(input, std::ios::binary);
@@ -72,8 +70,7 @@ int main(int argc, char** argv) {
         {
             std::ofstream out(partial, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-            if (!out)
-                throw plat::Error("cannot write " + partial.string());
+            if (!out) throw plat::Error("cannot write " + partial.string());
         }
         std::filesystem::rename(partial, output);
         if (!depfile.empty()) {
@@ -83,8 +80,7 @@ int main(int argc, char** argv) {
             for (const auto& f : result.filesRead)
                 dep << " \\\n  " << Escaped(f);
             dep << "\n";
-            if (!dep)
-                throw plat::Error("cannot write " + depfile);
+            if (!dep) throw plat::Error("cannot write " + depfile);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -12,8 +12,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Put16(Bytes& b, uint32_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
-void Put32(Bytes& b, uint32_t v) { Put16(b, v & 0xFFFF); Put16(b, v >> 16); }
+void Put16(Bytes& b, uint32_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void Put32(Bytes& b, uint32_t v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
 void Put32BE(Bytes& b, uint32_t v) {
     for (int i = 3; i >= 0; --i)
         b.push_back(uint8_t(v >> (8 * i)));
@@ -27,7 +33,7 @@ Bytes Gif(int w, int h) {
     PutText(b, "GIF89a");
     Put16(b, w);
     Put16(b, h);
-    b.push_back(0x80);  // global table of 2 entries
+    b.push_back(0x80); // global table of 2 entries
     b.push_back(0);
     b.push_back(0);
     const uint8_t table[6] = {0x2E, 0x7D, 0x32, 0xFF, 0xFF, 0xFF};
@@ -57,15 +63,14 @@ Bytes Gif(int w, int h) {
     emit(clear);
     long pixels = long(w) * h;
     for (long i = 0, run = 0; i < pixels; ++i, ++run) {
-        if (run == 2) {  // the table holds 6 and 7 after two literals: reset before 8
+        if (run == 2) { // the table holds 6 and 7 after two literals: reset before 8
             emit(clear);
             run = 0;
         }
         emit(0);
     }
     emit(end);
-    if (bits > 0)
-        data.push_back(uint8_t(acc));
+    if (bits > 0) data.push_back(uint8_t(acc));
     for (size_t at = 0; at < data.size(); at += 255) {
         size_t n = std::min<size_t>(255, data.size() - at);
         b.push_back(uint8_t(n));
@@ -139,8 +144,7 @@ Bytes Png(int w, int h) {
         Put16(z, uint32_t(n));
         Put16(z, uint32_t(~n & 0xFFFF));
         z.insert(z.end(), raw.begin() + long(at), raw.begin() + long(at + n));
-        if (at + n == raw.size())
-            break;
+        if (at + n == raw.size()) break;
     }
     uint32_t a = 1, s = 0;
     for (uint8_t c : raw) {
@@ -213,8 +217,7 @@ int Usage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3)
-        return Usage();
+    if (argc < 3) return Usage();
     std::string kind = argv[1];
     Bytes bytes;
     const char* out = nullptr;
@@ -223,8 +226,7 @@ int main(int argc, char** argv) {
         out = argv[2];
     } else if (argc == 5) {
         int w = std::atoi(argv[2]), h = std::atoi(argv[3]);
-        if (w <= 0 || h <= 0 || w > 4096 || h > 4096)
-            return Usage();
+        if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return Usage();
         if (kind == "gif")
             bytes = Gif(w, h);
         else if (kind == "bmp")

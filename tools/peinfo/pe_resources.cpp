@@ -11,11 +11,9 @@ namespace {
 class Image {
 public:
     explicit Image(const std::vector<uint8_t>& f) : f_(f) {
-        if (f_.size() < 0x40 || f_[0] != 'M' || f_[1] != 'Z')
-            Fail("no DOS header");
+        if (f_.size() < 0x40 || f_[0] != 'M' || f_[1] != 'Z') Fail("no DOS header");
         size_t pe = U32(0x3C);
-        if (U32(pe) != 0x00004550)
-            Fail("no PE signature");
+        if (U32(pe) != 0x00004550) Fail("no PE signature");
         size_t sections = U16(pe + 6);
         size_t optionalSize = U16(pe + 20);
         size_t opt = pe + 24;
@@ -49,8 +47,7 @@ public:
                uint32_t(f_[at + 3]) << 24;
     }
     void Need(size_t at, size_t n) const {
-        if (at > f_.size() || n > f_.size() - at)
-            Fail("an offset lies past the end of the file");
+        if (at > f_.size() || n > f_.size() - at) Fail("an offset lies past the end of the file");
     }
 
     // File offset of n bytes at an RVA, all inside one section's raw data.
@@ -77,9 +74,7 @@ private:
 
 class Walker {
 public:
-    explicit Walker(const Image& image) : im_(image) {
-        base_ = im_.Offset(im_.resourceRva_, 16);
-    }
+    explicit Walker(const Image& image) : im_(image) { base_ = im_.Offset(im_.resourceRva_, 16); }
 
     std::vector<Resource> All() {
         std::vector<Resource> out;
@@ -104,8 +99,7 @@ private:
     std::vector<std::pair<ResourceKey, size_t>> Entries(size_t dirOffset, bool wantDirectories) {
         size_t dir = base_ + dirOffset;
         size_t count = size_t(im_.U16(dir + 12)) + im_.U16(dir + 14);
-        if (++visited_ > 100000)
-            Fail("the resource directory loops");
+        if (++visited_ > 100000) Fail("the resource directory loops");
         std::vector<std::pair<ResourceKey, size_t>> out;
         for (size_t i = 0; i < count; ++i) {
             size_t e = dir + 16 + 8 * i;
@@ -122,8 +116,7 @@ private:
                 key.id = nameField;
             }
             bool isDirectory = (target & 0x80000000u) != 0;
-            if (isDirectory != wantDirectories)
-                Fail("the resource tree does not have three levels");
+            if (isDirectory != wantDirectories) Fail("the resource tree does not have three levels");
             out.emplace_back(std::move(key), size_t(target & 0x7FFFFFFFu));
         }
         return out;
@@ -138,8 +131,7 @@ private:
 
 std::vector<Resource> ReadResources(const std::vector<uint8_t>& file) {
     Image image(file);
-    if (image.resourceRva_ == 0 || image.resourceSize_ == 0)
-        return {};
+    if (image.resourceRva_ == 0 || image.resourceSize_ == 0) return {};
     return Walker(image).All();
 }
 

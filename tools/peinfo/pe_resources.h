@@ -9,8 +9,8 @@
 namespace peinfo {
 
 struct ResourceKey {
-    uint32_t id = 0;     // when name is empty
-    std::string name;    // a named entry, upper-case as resource compilers store it
+    uint32_t id = 0;  // when name is empty
+    std::string name; // a named entry, upper-case as resource compilers store it
     bool operator==(const ResourceKey&) const = default;
 };
 

@@ -9,18 +9,19 @@
 
 namespace art {
 
-std::vector<bool> maskFromCoverage(const Raster& still)
-{
+std::vector<bool> maskFromCoverage(const Raster& still) {
     std::vector<bool> inside(still.coverage.size());
-    for (std::size_t i = 0; i < inside.size(); ++i) inside[i] = still.coverage[i] >= 0.5;
+    for (std::size_t i = 0; i < inside.size(); ++i)
+        inside[i] = still.coverage[i] >= 0.5;
     return inside;
 }
 
 std::vector<enc::Rgb> finishFrame(const Raster& frame, const std::vector<bool>& inside, enc::Rgb ground,
-                                  double rimStrength)
-{
+                                  double rimStrength) {
     const int w = frame.width, h = frame.height;
-    auto in = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && inside[std::size_t(y) * w + x]; };
+    auto in = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h && inside[std::size_t(y) * w + x];
+    };
     std::vector<enc::Rgb> out(std::size_t(w) * h, ground);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -28,7 +29,8 @@ std::vector<enc::Rgb> finishFrame(const Raster& frame, const std::vector<bool>& 
             // Distance to the outline in rings: 1 touches the outside by an edge, 2 by a corner
             // or one pixel further in.
             int ring = 3;
-            if (!in(x - 1, y) || !in(x + 1, y) || !in(x, y - 1) || !in(x, y + 1)) ring = 1;
+            if (!in(x - 1, y) || !in(x + 1, y) || !in(x, y - 1) || !in(x, y + 1))
+                ring = 1;
             else if (!in(x - 1, y - 1) || !in(x + 1, y - 1) || !in(x - 1, y + 1) || !in(x + 1, y + 1) ||
                      !in(x - 2, y) || !in(x + 2, y) || !in(x, y - 2) || !in(x, y + 2))
                 ring = 2;
@@ -50,8 +52,7 @@ namespace {
 struct Rect {
     int x0, y0, x1, y1;
     bool empty() const { return x1 <= x0 || y1 <= y0; }
-    void add(int x, int y)
-    {
+    void add(int x, int y) {
         x0 = std::min(x0, x);
         y0 = std::min(y0, y);
         x1 = std::max(x1, x + 1);
@@ -62,8 +63,7 @@ struct Rect {
 } // namespace
 
 Animation buildAnimation(const AnimationLayout& L, int width, int height, std::vector<bool> inside,
-                         std::vector<std::vector<enc::Rgb>> frames)
-{
+                         std::vector<std::vector<enc::Rgb>> frames) {
     if (int(frames.size()) != L.frames || int(L.disposal.size()) != L.frames)
         throw std::invalid_argument("animation: frame count does not match the layout");
     const std::size_t n = std::size_t(width) * height;
@@ -101,8 +101,10 @@ Animation buildAnimation(const AnimationLayout& L, int width, int height, std::v
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 std::size_t i = std::size_t(y) * width + x;
-                if (inside[i]) target[f][i] = mapper.map(frames[f][i], x, y);
-                else target[f][i] = L.groundOpaque ? L.backgroundIndex : kTransparent;
+                if (inside[i])
+                    target[f][i] = mapper.map(frames[f][i], x, y);
+                else
+                    target[f][i] = L.groundOpaque ? L.backgroundIndex : kTransparent;
             }
 
     enc::GifImage gif;
@@ -118,11 +120,13 @@ Animation buildAnimation(const AnimationLayout& L, int width, int height, std::v
     for (int f = 0; f < L.frames; ++f) {
         if (f > 0 && L.disposal[std::size_t(f - 1)] == 2)
             for (int y = previous.y0; y < previous.y1; ++y)
-                for (int x = previous.x0; x < previous.x1; ++x) canvas[std::size_t(y) * width + x] = kTransparent;
+                for (int x = previous.x0; x < previous.x1; ++x)
+                    canvas[std::size_t(y) * width + x] = kTransparent;
         const std::vector<int>& want = target[std::size_t(f)];
         bool whole = f == 0 || (L.lastFrameWhole && f == L.frames - 1);
         Rect r{width, height, 0, 0};
-        if (whole) r = Rect{0, 0, width, height};
+        if (whole)
+            r = Rect{0, 0, width, height};
         else
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
@@ -130,7 +134,8 @@ Animation buildAnimation(const AnimationLayout& L, int width, int height, std::v
         if (r.empty()) {
             // Nothing changes: a one-pixel frame that repeats what is there.
             for (std::size_t i = 0; i < n && r.empty(); ++i)
-                if (inside[i]) r = Rect{int(i % width), int(i / width), int(i % width) + 1, int(i / width) + 1};
+                if (inside[i])
+                    r = Rect{int(i % width), int(i / width), int(i % width) + 1, int(i / width) + 1};
         }
         enc::GifFrame gf;
         gf.left = r.x0;
@@ -150,7 +155,8 @@ Animation buildAnimation(const AnimationLayout& L, int width, int height, std::v
                 std::size_t i = std::size_t(y) * width + x;
                 int w = want[i];
                 if (w == kTransparent) {
-                    if (canvas[i] != kTransparent) throw std::logic_error("animation: cannot clear a painted pixel");
+                    if (canvas[i] != kTransparent)
+                        throw std::logic_error("animation: cannot clear a painted pixel");
                     gf.indices.push_back(255);
                 } else if (reuse && canvas[i] == w) {
                     gf.indices.push_back(255);
@@ -168,7 +174,8 @@ Animation buildAnimation(const AnimationLayout& L, int width, int height, std::v
     a.height = height;
     a.gif = enc::encodeGif(gif);
     std::vector<bool> white(n);
-    for (std::size_t i = 0; i < n; ++i) white[i] = !inside[i];
+    for (std::size_t i = 0; i < n; ++i)
+        white[i] = !inside[i];
     a.bmp = enc::encodeMonoBmp(width, height, white);
     a.inside = std::move(inside);
     a.frames = std::move(frames);

@@ -14,20 +14,20 @@ namespace art {
 struct AnimationLayout {
     int frames = 1;
     int delay = 10;
-    std::vector<int> disposal;  // one per frame
-    bool transparency = false;  // index 255, black, in every frame
-    bool globalTable = true;    // otherwise every frame carries the table as its own
+    std::vector<int> disposal; // one per frame
+    bool transparency = false; // index 255, black, in every frame
+    bool globalTable = true;   // otherwise every frame carries the table as its own
     int backgroundIndex = 0;
-    enc::Rgb backgroundColour;  // fixed entry at backgroundIndex
-    bool groundOpaque = true;   // outside the mask: backgroundColour; otherwise transparent
+    enc::Rgb backgroundColour; // fixed entry at backgroundIndex
+    bool groundOpaque = true;  // outside the mask: backgroundColour; otherwise transparent
     bool lastFrameWhole = false;
     std::string comment;
 };
 
 struct Animation {
     int width = 0, height = 0;
-    std::vector<bool> inside;                   // the mask: true inside the tree
-    std::vector<std::vector<enc::Rgb>> frames;  // finished colours, what the GIF should show
+    std::vector<bool> inside;                  // the mask: true inside the tree
+    std::vector<std::vector<enc::Rgb>> frames; // finished colours, what the GIF should show
     enc::Bytes gif;
     enc::Bytes bmp;
 };

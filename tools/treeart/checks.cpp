@@ -14,8 +14,7 @@ class Problems {
 public:
     explicit Problems(std::string prefix) : prefix_(std::move(prefix)) {}
     template <typename... T>
-    void require(bool ok, const T&... what)
-    {
+    void require(bool ok, const T&... what) {
         if (ok) return;
         std::ostringstream s;
         s << prefix_ << ": ";
@@ -29,8 +28,7 @@ private:
     std::vector<std::string> list_;
 };
 
-std::uint32_t le32(const enc::Bytes& b, std::size_t at)
-{
+std::uint32_t le32(const enc::Bytes& b, std::size_t at) {
     return std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8) | (std::uint32_t(b[at + 2]) << 16) |
            (std::uint32_t(b[at + 3]) << 24);
 }
@@ -38,26 +36,60 @@ unsigned le16(const enc::Bytes& b, std::size_t at) { return unsigned(b[at]) | (u
 
 } // namespace
 
-const std::vector<AnimationRules>& animationRules()
-{
+const std::vector<AnimationRules>& animationRules() {
     static const std::vector<AnimationRules> rules = {
-        {"Glimmerlode", 182, 211, 11, 10, {2, 2, 2, 1, 1, 2, 2, 2, 2, 1, 1}, true, 91, {249, 251, 250}, true, false,
-         {249, 251, 250}, -1, false},
-        {"Quorrisk", 342, 211, 7, 20, std::vector<int>(7, 0), false, 0, {255, 255, 255}, false, true, {255, 255, 255}, 40,
+        {"Glimmerlode",
+         182,
+         211,
+         11,
+         10,
+         {2, 2, 2, 1, 1, 2, 2, 2, 2, 1, 1},
+         true,
+         91,
+         {249, 251, 250},
+         true,
+         false,
+         {249, 251, 250},
+         -1,
          false},
-        {"Vudododoz", 190, 225, 50, 7,
+        {"Quorrisk",
+         342,
+         211,
+         7,
+         20,
+         std::vector<int>(7, 0),
+         false,
+         0,
+         {255, 255, 255},
+         false,
+         true,
+         {255, 255, 255},
+         40,
+         false},
+        {"Vudododoz",
+         190,
+         225,
+         50,
+         7,
          [] {
              std::vector<int> d(50, 1);
              d[49] = 2;
              return d;
          }(),
-         true, 0, {253, 254, 254}, true, true, {253, 254, 254}, -1, true},
+         true,
+         0,
+         {253, 254, 254},
+         true,
+         true,
+         {253, 254, 254},
+         -1,
+         true},
     };
     return rules;
 }
 
-std::vector<std::string> checkAnimation(const AnimationRules& R, const enc::Bytes& gifBytes, const enc::Bytes& bmpBytes)
-{
+std::vector<std::string> checkAnimation(const AnimationRules& R, const enc::Bytes& gifBytes,
+                                        const enc::Bytes& bmpBytes) {
     Problems p(R.name);
     GifInfo g;
     BmpInfo m;
@@ -71,7 +103,8 @@ std::vector<std::string> checkAnimation(const AnimationRules& R, const enc::Byte
     p.require(g.version == "GIF89a", "version ", g.version);
     p.require(g.width == R.width && g.height == R.height, "screen ", g.width, "x", g.height);
     p.require(g.aspect == 0, "pixel aspect byte ", g.aspect);
-    p.require(g.loopBeforeFirstFrame && g.loopCount == 0, "looping extension with count 0 before the first frame");
+    p.require(g.loopBeforeFirstFrame && g.loopCount == 0,
+              "looping extension with count 0 before the first frame");
     p.require(int(g.frames.size()) == R.frames, "frame count ", g.frames.size());
     if (R.globalTable) {
         p.require(g.globalTable.size() == 256, "global table of 256 entries");
@@ -83,9 +116,11 @@ std::vector<std::string> checkAnimation(const AnimationRules& R, const enc::Byte
     } else {
         p.require(g.globalTable.empty(), "unexpected global table");
     }
-    if (R.commentLength < 0) p.require(g.comments.empty(), "unexpected comment");
+    if (R.commentLength < 0)
+        p.require(g.comments.empty(), "unexpected comment");
     else
-        p.require(g.comments.size() == 1 && int(g.comments[0].size()) == R.commentLength && g.commentsBeforeFirstFrame,
+        p.require(g.comments.size() == 1 && int(g.comments[0].size()) == R.commentLength &&
+                      g.commentsBeforeFirstFrame,
                   "one comment of ", R.commentLength, " bytes before the first frame");
 
     const std::size_t n = std::size_t(R.width) * R.height;
@@ -102,12 +137,16 @@ std::vector<std::string> checkAnimation(const AnimationRules& R, const enc::Byte
         p.require(fr.delay == R.delay, "frame ", f, ": delay ", fr.delay);
         p.require(fr.disposal == R.disposal[f], "frame ", f, ": disposal ", fr.disposal);
         p.require(fr.hasTransparency == R.transparency, "frame ", f, ": transparency flag");
-        if (R.transparency) p.require(fr.transparentIndex == 255, "frame ", f, ": transparent index ", fr.transparentIndex);
-        if (R.globalTable) p.require(fr.localTable.empty(), "frame ", f, ": unexpected local table");
-        else p.require(fr.localTable.size() == 256, "frame ", f, ": local table of 256 entries");
+        if (R.transparency)
+            p.require(fr.transparentIndex == 255, "frame ", f, ": transparent index ", fr.transparentIndex);
+        if (R.globalTable)
+            p.require(fr.localTable.empty(), "frame ", f, ": unexpected local table");
+        else
+            p.require(fr.localTable.size() == 256, "frame ", f, ": local table of 256 entries");
         bool whole = fr.left == 0 && fr.top == 0 && fr.width == R.width && fr.height == R.height;
         bool mustBeWhole = f == 0 || (R.lastFrameWhole && int(f) == R.frames - 1);
-        p.require(whole == mustBeWhole, "frame ", f, whole ? ": covers the whole screen" : ": does not cover the screen");
+        p.require(whole == mustBeWhole, "frame ", f,
+                  whole ? ": covers the whole screen" : ": does not cover the screen");
         if (f == 0 && R.transparency && R.opaqueGround)
             p.require(std::find(fr.indices.begin(), fr.indices.end(), 255) == fr.indices.end(),
                       "frame 0 uses the transparent index");
@@ -143,7 +182,8 @@ std::vector<std::string> checkAnimation(const AnimationRules& R, const enc::Byte
         p.require(unpainted == 0, "frame ", f, ": ", unpainted, " pixels inside the mask unpainted");
         p.require(unpaintedGround == 0, "frame ", f, ": ", unpaintedGround, " ground pixels unpainted");
         p.require(black == 0, "frame ", f, ": ", black, " black pixels shown");
-        p.require(groundInside == 0, "frame ", f, ": ", groundInside, " pixels of ground colour inside the mask");
+        p.require(groundInside == 0, "frame ", f, ": ", groundInside,
+                  " pixels of ground colour inside the mask");
         p.require(paleRim == 0, "frame ", f, ": ", paleRim, " pale pixels along the outline");
     }
     p.require(blackTableHits == 0, blackTableHits, " pixels refer to black table entries");
@@ -163,8 +203,7 @@ std::vector<std::string> checkAnimation(const AnimationRules& R, const enc::Byte
     return p.take();
 }
 
-std::vector<std::string> checkStill(const enc::Bytes& bytes)
-{
+std::vector<std::string> checkStill(const enc::Bytes& bytes) {
     Problems p("Fernlight");
     PngInfo png;
     try {
@@ -175,7 +214,8 @@ std::vector<std::string> checkStill(const enc::Bytes& bytes)
     }
     p.require(png.chunks == std::vector<std::string>{"IHDR", "tEXt", "iTXt", "IDAT", "IEND"}, "chunk order");
     p.require(png.width == 200 && png.height == 250, "size ", png.width, "x", png.height);
-    p.require(png.bitDepth == 8 && png.colourType == 6 && png.compression == 0 && png.filter == 0 && png.interlace == 0,
+    p.require(png.bitDepth == 8 && png.colourType == 6 && png.compression == 0 && png.filter == 0 &&
+                  png.interlace == 0,
               "IHDR fields");
     std::array<int, 256> alphas{};
     int x0 = png.width, y0 = png.height, x1 = -1, y1 = -1, darkUnderZero = 0;
@@ -198,12 +238,12 @@ std::vector<std::string> checkStill(const enc::Bytes& bytes)
         if (alphas[std::size_t(a)] == 0) which += " " + std::to_string(a);
     p.require(missing == 0, missing, " alpha values never occur:", which);
     p.require(darkUnderZero == 0, darkUnderZero, " pixels of alpha 0 are not pale yellow or white");
-    p.require(x0 >= 6 && x1 <= 193 && y0 >= 19 && y1 <= 229, "visible pixels reach ", x0, "..", x1, " x ", y0, "..", y1);
+    p.require(x0 >= 6 && x1 <= 193 && y0 >= 19 && y1 <= 229, "visible pixels reach ", x0, "..", x1, " x ", y0,
+              "..", y1);
     return p.take();
 }
 
-std::vector<std::string> checkIcon(const enc::Bytes& ico)
-{
+std::vector<std::string> checkIcon(const enc::Bytes& ico) {
     Problems p("icon");
     if (ico.size() < 6 + 32) {
         p.require(false, "file too short");
@@ -215,12 +255,14 @@ std::vector<std::string> checkIcon(const enc::Bytes& ico)
     std::uint32_t expectOffset = 6 + 32;
     for (int k = 0; k < 2; ++k) {
         std::size_t e = 6 + 16 * std::size_t(k);
-        p.require(ico[e] == sizes[k] && ico[e + 1] == sizes[k] && ico[e + 2] == 0 && ico[e + 3] == 0, "entry ", k, " size");
+        p.require(ico[e] == sizes[k] && ico[e + 1] == sizes[k] && ico[e + 2] == 0 && ico[e + 3] == 0,
+                  "entry ", k, " size");
         p.require(le16(ico, e + 4) == 1 && le16(ico, e + 6) == 24, "entry ", k, " planes and bit count");
         std::uint32_t len = le32(ico, e + 8), off = le32(ico, e + 12);
         p.require(len == bytes[k] && off == expectOffset, "entry ", k, " length ", len, " offset ", off);
         if (off + 40 <= ico.size()) {
-            p.require(le32(ico, off) == 40 && int(le32(ico, off + 4)) == sizes[k] && int(le32(ico, off + 8)) == 2 * sizes[k],
+            p.require(le32(ico, off) == 40 && int(le32(ico, off + 4)) == sizes[k] &&
+                          int(le32(ico, off + 8)) == 2 * sizes[k],
                       "image ", k, " header size");
             p.require(le16(ico, off + 12) == 1 && le16(ico, off + 14) == 24 && le32(ico, off + 16) == 0 &&
                           le32(ico, off + 32) == 0,
@@ -232,13 +274,13 @@ std::vector<std::string> checkIcon(const enc::Bytes& ico)
     return p.take();
 }
 
-std::vector<std::string> checkArtwork(const Artwork& a)
-{
+std::vector<std::string> checkArtwork(const Artwork& a) {
     std::vector<std::string> all;
     auto add = [&](std::vector<std::string> v) { all.insert(all.end(), v.begin(), v.end()); };
     add(checkStill(a.fernlight.png));
     const Animation* anims[3] = {&a.glimmerlode, &a.quorrisk, &a.vudododoz};
-    for (int k = 0; k < 3; ++k) add(checkAnimation(animationRules()[std::size_t(k)], anims[k]->gif, anims[k]->bmp));
+    for (int k = 0; k < 3; ++k)
+        add(checkAnimation(animationRules()[std::size_t(k)], anims[k]->gif, anims[k]->bmp));
     add(checkIcon(a.icon.ico));
     return all;
 }

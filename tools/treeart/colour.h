@@ -12,10 +12,11 @@ struct Col {
 
 inline Col operator+(Col a, Col b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
 inline Col operator*(Col a, double k) { return {a.r * k, a.g * k, a.b * k}; }
-inline Col mix(Col a, Col b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+inline Col mix(Col a, Col b, double t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
 inline double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
-inline double smoothstep(double e0, double e1, double x)
-{
+inline double smoothstep(double e0, double e1, double x) {
     double t = clamp01((x - e0) / (e1 - e0));
     return t * t * (3 - 2 * t);
 }

@@ -13,43 +13,37 @@ namespace {
 class Reader {
 public:
     explicit Reader(const enc::Bytes& b) : b_(b) {}
-    unsigned u8()
-    {
+    unsigned u8() {
         need(1);
         return b_[pos_++];
     }
-    unsigned le16()
-    {
+    unsigned le16() {
         unsigned v = u8();
         return v | (u8() << 8);
     }
-    std::uint32_t le32()
-    {
+    std::uint32_t le32() {
         std::uint32_t v = le16();
         return v | (std::uint32_t(le16()) << 16);
     }
-    std::uint32_t be32()
-    {
+    std::uint32_t be32() {
         std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = (v << 8) | u8();
+        for (int i = 0; i < 4; ++i)
+            v = (v << 8) | u8();
         return v;
     }
-    std::string text(std::size_t n)
-    {
+    std::string text(std::size_t n) {
         need(n);
         std::string s(b_.begin() + long(pos_), b_.begin() + long(pos_ + n));
         pos_ += n;
         return s;
     }
-    enc::Bytes bytes(std::size_t n)
-    {
+    enc::Bytes bytes(std::size_t n) {
         need(n);
         enc::Bytes v(b_.begin() + long(pos_), b_.begin() + long(pos_ + n));
         pos_ += n;
         return v;
     }
-    enc::Bytes subBlocks()
-    {
+    enc::Bytes subBlocks() {
         enc::Bytes out;
         for (;;) {
             unsigned n = u8();
@@ -62,16 +56,14 @@ public:
     bool atEnd() const { return pos_ == b_.size(); }
 
 private:
-    void need(std::size_t n) const
-    {
+    void need(std::size_t n) const {
         if (pos_ + n > b_.size()) throw std::runtime_error("file ends early");
     }
     const enc::Bytes& b_;
     std::size_t pos_ = 0;
 };
 
-std::vector<enc::Rgb> readTable(Reader& r, unsigned sizeField)
-{
+std::vector<enc::Rgb> readTable(Reader& r, unsigned sizeField) {
     std::vector<enc::Rgb> t(std::size_t(2) << sizeField);
     for (enc::Rgb& c : t) {
         c.r = std::uint8_t(r.u8());
@@ -83,8 +75,7 @@ std::vector<enc::Rgb> readTable(Reader& r, unsigned sizeField)
 
 } // namespace
 
-GifInfo readGif(const enc::Bytes& file)
-{
+GifInfo readGif(const enc::Bytes& file) {
     Reader r(file);
     GifInfo g;
     g.version = r.text(6);
@@ -116,7 +107,8 @@ GifInfo readGif(const enc::Bytes& file)
                 pending.transparentIndex = data[3];
             } else if (label == 0xFF) {
                 enc::Bytes data = r.subBlocks();
-                if (data.size() >= 14 && std::string(data.begin(), data.begin() + 11) == "NETSCAPE2.0" && data[11] == 1) {
+                if (data.size() >= 14 && std::string(data.begin(), data.begin() + 11) == "NETSCAPE2.0" &&
+                    data[11] == 1) {
                     g.loopCount = data[12] | (data[13] << 8);
                     g.loopBeforeFirstFrame = g.frames.empty();
                 }
@@ -139,8 +131,10 @@ GifInfo readGif(const enc::Bytes& file)
             if (p & 0x80) f.localTable = readTable(r, p & 7);
             f.minCodeSize = int(r.u8());
             enc::Bytes codes = r.subBlocks();
-            if (f.left + f.width > g.width || f.top + f.height > g.height) throw std::runtime_error("frame off the screen");
-            f.indices = enc::lzwDecode(codes.data(), codes.size(), f.minCodeSize, std::size_t(f.width) * f.height);
+            if (f.left + f.width > g.width || f.top + f.height > g.height)
+                throw std::runtime_error("frame off the screen");
+            f.indices =
+                enc::lzwDecode(codes.data(), codes.size(), f.minCodeSize, std::size_t(f.width) * f.height);
             const std::vector<enc::Rgb>& table = f.localTable.empty() ? g.globalTable : f.localTable;
             if (table.empty()) throw std::runtime_error("frame without a colour table");
 
@@ -176,8 +170,7 @@ GifInfo readGif(const enc::Bytes& file)
     return g;
 }
 
-BmpInfo readMonoBmp(const enc::Bytes& file)
-{
+BmpInfo readMonoBmp(const enc::Bytes& file) {
     Reader r(file);
     BmpInfo b;
     if (r.text(2) != "BM") throw std::runtime_error("not a BMP");
@@ -197,13 +190,15 @@ BmpInfo readMonoBmp(const enc::Bytes& file)
     b.coloursImportant = r.le32();
     b.table[0] = r.le32();
     b.table[1] = r.le32();
-    if (b.bitCount != 1 || b.width <= 0 || b.height <= 0 || r.pos() != b.offset) throw std::runtime_error("not a plain 1-bit BMP");
+    if (b.bitCount != 1 || b.width <= 0 || b.height <= 0 || r.pos() != b.offset)
+        throw std::runtime_error("not a plain 1-bit BMP");
     const std::size_t stride = std::size_t(b.width + 31) / 32 * 4;
     b.white.resize(std::size_t(b.width) * b.height);
     for (int row = 0; row < b.height; ++row) {
         enc::Bytes line = r.bytes(stride);
         int y = b.height - 1 - row;
-        for (int x = 0; x < b.width; ++x) b.white[std::size_t(y) * b.width + x] = (line[x / 8] >> (7 - x % 8)) & 1;
+        for (int x = 0; x < b.width; ++x)
+            b.white[std::size_t(y) * b.width + x] = (line[x / 8] >> (7 - x % 8)) & 1;
         for (std::size_t bit = std::size_t(b.width); bit < stride * 8; ++bit)
             if ((line[bit / 8] >> (7 - bit % 8)) & 1) b.paddingZero = false;
     }
@@ -211,8 +206,7 @@ BmpInfo readMonoBmp(const enc::Bytes& file)
     return b;
 }
 
-PngInfo readPng(const enc::Bytes& file)
-{
+PngInfo readPng(const enc::Bytes& file) {
     Reader r(file);
     static const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     enc::Bytes s = r.bytes(8);
@@ -225,7 +219,8 @@ PngInfo readPng(const enc::Bytes& file)
         std::string type = r.text(4);
         enc::Bytes data = r.bytes(len);
         std::uint32_t crc = r.be32();
-        if (crc != enc::pngCrc(file.data() + start, len + 4)) throw std::runtime_error("PNG chunk CRC mismatch");
+        if (crc != enc::pngCrc(file.data() + start, len + 4))
+            throw std::runtime_error("PNG chunk CRC mismatch");
         p.chunks.push_back(type);
         if (type == "IHDR") {
             if (len != 13) throw std::runtime_error("IHDR of wrong size");

@@ -7,12 +7,12 @@
 
 namespace art {
 
-const Col kRed{206, 28, 40}, kBlue{34, 84, 206}, kSilver{184, 192, 206}, kGold{232, 178, 52}, kPurple{150, 48, 170};
-const Col kWarmWhite{255, 214, 128}, kLightRed{255, 72, 64}, kLightBlue{90, 150, 255}, kLightAmber{255, 156, 40},
-    kLightPink{250, 96, 200}, kLightGreen{120, 255, 140};
+const Col kRed{206, 28, 40}, kBlue{34, 84, 206}, kSilver{184, 192, 206}, kGold{232, 178, 52},
+    kPurple{150, 48, 170};
+const Col kWarmWhite{255, 214, 128}, kLightRed{255, 72, 64}, kLightBlue{90, 150, 255},
+    kLightAmber{255, 156, 40}, kLightPink{250, 96, 200}, kLightGreen{120, 255, 140};
 
-void buildFir(Scene& s, const FirSpec& f)
-{
+void buildFir(Scene& s, const FirSpec& f) {
     s.cx = f.cx;
     s.tiers.clear();
     const double H = f.base - f.apex;
@@ -39,8 +39,7 @@ void buildFir(Scene& s, const FirSpec& f)
     s.trunkBottom = f.trunkBottom;
 }
 
-bool clearOf(const Scene& s, double x, double y, double r)
-{
+bool clearOf(const Scene& s, double x, double y, double r) {
     for (const Bauble& b : s.baubles)
         if (std::hypot(b.x - x, b.y - y) < b.r + r + 1.5) return false;
     for (const Light& l : s.lights)
@@ -51,8 +50,8 @@ bool clearOf(const Scene& s, double x, double y, double r)
     return std::hypot(sx, sy) > s.star.outer + r + 2;
 }
 
-void placeBaubles(Scene& s, const std::vector<Col>& colours, double radius, int perTierBase, std::uint32_t seed)
-{
+void placeBaubles(Scene& s, const std::vector<Col>& colours, double radius, int perTierBase,
+                  std::uint32_t seed) {
     Rng rng(seed);
     std::size_t colour = rng.next() % colours.size();
     for (std::size_t i = 1; i < s.tiers.size(); ++i) {
@@ -65,7 +64,9 @@ void placeBaubles(Scene& s, const std::vector<Col>& colours, double radius, int 
                 double x = s.cx + u * t.halfWidth * 0.78;
                 double y = s.tierBottom(int(i), x) - r - rng.range(2.0, 3.0 + 0.18 * (t.base - t.top));
                 if (s.tierAt(x, y) != int(i) && attempt < 30) continue;
-                if (!s.discInNeedles(x, y, r + 1.2) || !s.discInNeedles(x, y - r * 1.3, 1.0) || !clearOf(s, x, y, r)) continue;
+                if (!s.discInNeedles(x, y, r + 1.2) || !s.discInNeedles(x, y - r * 1.3, 1.0) ||
+                    !clearOf(s, x, y, r))
+                    continue;
                 s.baubles.push_back({x, y, r, colours[colour % colours.size()]});
                 colour += 1 + rng.next() % 2;
                 break;
@@ -74,8 +75,7 @@ void placeBaubles(Scene& s, const std::vector<Col>& colours, double radius, int 
     }
 }
 
-void scatterLights(Scene& s, int count, const std::vector<Col>& colours, double r, std::uint32_t seed)
-{
+void scatterLights(Scene& s, int count, const std::vector<Col>& colours, double r, std::uint32_t seed) {
     Rng rng(seed);
     double apex = s.tiers.front().top, base = s.tiers.back().base;
     int placed = 0;
@@ -97,8 +97,8 @@ void scatterLights(Scene& s, int count, const std::vector<Col>& colours, double 
     }
 }
 
-void lightsOnGarland(Scene& s, const std::vector<Scene::PathPoint>& points, const std::vector<Col>& colours, double r)
-{
+void lightsOnGarland(Scene& s, const std::vector<Scene::PathPoint>& points, const std::vector<Col>& colours,
+                     double r) {
     std::size_t k = 0;
     for (const Scene::PathPoint& p : points) {
         if (!clearOf(s, p.x, p.y, r)) continue;
@@ -114,8 +114,7 @@ void lightsOnGarland(Scene& s, const std::vector<Scene::PathPoint>& points, cons
     }
 }
 
-void beadsOnGarland(Scene& s, const std::vector<Scene::PathPoint>& points, double r)
-{
+void beadsOnGarland(Scene& s, const std::vector<Scene::PathPoint>& points, double r) {
     for (const Scene::PathPoint& p : points) {
         bool free = true;
         for (const Bauble& b : s.baubles)
@@ -126,8 +125,7 @@ void beadsOnGarland(Scene& s, const std::vector<Scene::PathPoint>& points, doubl
     }
 }
 
-void fallingSnow(Scene& s, int count, std::uint32_t seed)
-{
+void fallingSnow(Scene& s, int count, std::uint32_t seed) {
     Rng rng(seed);
     double apex = s.tiers.front().top, base = s.tiers.back().base;
     int placed = 0;
@@ -138,8 +136,10 @@ void fallingSnow(Scene& s, int count, std::uint32_t seed)
         for (double y = apex + 16; y < base + 4; y += 1.0) {
             bool ok = s.discInNeedles(x, y, 3.5);
             if (ok && top < 0) top = y;
-            if (ok) bottom = y;
-            else if (top >= 0 && y - top > 20) break;
+            if (ok)
+                bottom = y;
+            else if (top >= 0 && y - top > 20)
+                break;
         }
         if (top < 0 || bottom - top < 24) continue;
         Flake f;

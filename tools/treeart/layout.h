@@ -22,9 +22,11 @@ extern const Col kRed, kBlue, kSilver, kGold, kPurple;
 extern const Col kWarmWhite, kLightRed, kLightBlue, kLightAmber, kLightPink, kLightGreen;
 
 bool clearOf(const Scene& s, double x, double y, double r);
-void placeBaubles(Scene& s, const std::vector<Col>& colours, double radius, int perTierBase, std::uint32_t seed);
+void placeBaubles(Scene& s, const std::vector<Col>& colours, double radius, int perTierBase,
+                  std::uint32_t seed);
 void scatterLights(Scene& s, int count, const std::vector<Col>& colours, double r, std::uint32_t seed);
-void lightsOnGarland(Scene& s, const std::vector<Scene::PathPoint>& points, const std::vector<Col>& colours, double r);
+void lightsOnGarland(Scene& s, const std::vector<Scene::PathPoint>& points, const std::vector<Col>& colours,
+                     double r);
 void beadsOnGarland(Scene& s, const std::vector<Scene::PathPoint>& points, double r);
 void fallingSnow(Scene& s, int count, std::uint32_t seed);
 

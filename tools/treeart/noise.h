@@ -6,8 +6,7 @@
 
 namespace art {
 
-inline std::uint32_t hash32(std::uint32_t x)
-{
+inline std::uint32_t hash32(std::uint32_t x) {
     x ^= x >> 16;
     x *= 0x7FEB352Du;
     x ^= x >> 15;
@@ -16,15 +15,13 @@ inline std::uint32_t hash32(std::uint32_t x)
     return x;
 }
 
-inline double hashUnit(std::int32_t x, std::int32_t y, std::uint32_t seed)
-{
+inline double hashUnit(std::int32_t x, std::int32_t y, std::uint32_t seed) {
     std::uint32_t h = hash32(std::uint32_t(x) * 0x9E3779B1u ^ hash32(std::uint32_t(y) + seed * 0x85EBCA77u));
     return double(h >> 8) / double(1u << 24);
 }
 
 // Smoothly interpolated lattice noise in 0..1.
-inline double valueNoise(double x, double y, std::uint32_t seed)
-{
+inline double valueNoise(double x, double y, std::uint32_t seed) {
     double fx = std::floor(x), fy = std::floor(y);
     auto ix = std::int32_t(fx), iy = std::int32_t(fy);
     double tx = x - fx, ty = y - fy;
@@ -39,8 +36,7 @@ inline double valueNoise(double x, double y, std::uint32_t seed)
 class Rng {
 public:
     explicit Rng(std::uint32_t seed) : state_(seed * 2654435761u + 1u) {}
-    std::uint32_t next()
-    {
+    std::uint32_t next() {
         state_ += 0x6D2B79F5u;
         return hash32(state_);
     }

@@ -10,26 +10,25 @@
 namespace art {
 namespace {
 
-std::vector<Raster> renderLoop(const Scene& s, int frames)
-{
+std::vector<Raster> renderLoop(const Scene& s, int frames) {
     Raster still = renderAll(s, nullptr);
     std::vector<Raster> out;
-    for (int f = 0; f < frames; ++f) out.push_back(renderFrame(s, still, s.frame(double(f) / frames)));
+    for (int f = 0; f < frames; ++f)
+        out.push_back(renderFrame(s, still, s.frame(double(f) / frames)));
     return out;
 }
 
-Animation finishAnimation(const Scene& s, const AnimationLayout& layout, enc::Rgb ground)
-{
+Animation finishAnimation(const Scene& s, const AnimationLayout& layout, enc::Rgb ground) {
     std::vector<Raster> frames = renderLoop(s, layout.frames);
     std::vector<bool> inside = maskFromCoverage(frames[0]);
     std::vector<std::vector<enc::Rgb>> finished;
-    for (const Raster& r : frames) finished.push_back(finishFrame(r, inside, ground));
+    for (const Raster& r : frames)
+        finished.push_back(finishFrame(r, inside, ground));
     return buildAnimation(layout, s.width, s.height, std::move(inside), std::move(finished));
 }
 
 // Separable box blur, repeated: close to a Gaussian and exact in integer steps.
-std::vector<double> blur(std::vector<double> v, int w, int h, int radius, int passes)
-{
+std::vector<double> blur(std::vector<double> v, int w, int h, int radius, int passes) {
     std::vector<double> tmp(v.size());
     for (int p = 0; p < passes; ++p) {
         for (int y = 0; y < h; ++y)
@@ -56,8 +55,7 @@ std::vector<double> blur(std::vector<double> v, int w, int h, int radius, int pa
 
 } // namespace
 
-StillPicture makeFernlight()
-{
+StillPicture makeFernlight() {
     Scene s;
     s.width = 200;
     s.height = 250;
@@ -148,8 +146,7 @@ StillPicture makeFernlight()
     return p;
 }
 
-Animation makeGlimmerlode()
-{
+Animation makeGlimmerlode() {
     Scene s;
     s.width = 182;
     s.height = 211;
@@ -185,8 +182,7 @@ Animation makeGlimmerlode()
     return finishAnimation(s, L, L.backgroundColour);
 }
 
-Animation makeQuorrisk()
-{
+Animation makeQuorrisk() {
     Scene s;
     s.width = 342;
     s.height = 211;
@@ -240,8 +236,7 @@ Animation makeQuorrisk()
     return finishAnimation(s, L, L.backgroundColour);
 }
 
-Animation makeVudododoz()
-{
+Animation makeVudododoz() {
     Scene s;
     s.width = 190;
     s.height = 225;
@@ -284,8 +279,7 @@ Animation makeVudododoz()
     return finishAnimation(s, L, L.backgroundColour);
 }
 
-IconPicture makeIcon()
-{
+IconPicture makeIcon() {
     IconPicture out;
     std::vector<enc::IconImage> images;
     for (int size : {16, 32}) {
@@ -307,10 +301,15 @@ IconPicture makeIcon()
             t.scallops = size == 16 ? 1 : 3;
             t.scallopDepth *= size == 16 ? 0.4 : 0.8;
         }
-        if (size == 32) s.star = Star{16, 5.0, 5.0, 2.1, 0.3, false};
-        else s.star = Star{8, 2.9, 3.1, 1.45, 0.1, false};
+        if (size == 32)
+            s.star = Star{16, 5.0, 5.0, 2.1, 0.3, false};
+        else
+            s.star = Star{8, 2.9, 3.1, 1.45, 0.1, false};
         if (size == 32) {
-            s.baubles = {{12.0, 17.5, 1.8, kRed}, {19.5, 21.8, 1.8, kBlue}, {13.5, 24.8, 1.7, kGold}, {17.8, 12.5, 1.5, kSilver}};
+            s.baubles = {{12.0, 17.5, 1.8, kRed},
+                         {19.5, 21.8, 1.8, kBlue},
+                         {13.5, 24.8, 1.7, kGold},
+                         {17.8, 12.5, 1.5, kSilver}};
         } else {
             s.baubles = {{6.2, 9.6, 1.05, kRed}, {10.0, 11.9, 1.05, kGold}};
         }
@@ -318,13 +317,15 @@ IconPicture makeIcon()
         Raster r = renderAll(s, nullptr);
         std::vector<bool> inside = maskFromCoverage(r);
         // Small pictures need their colours a little brighter and their rim lighter to read.
-        for (Col& c : r.colour) c = c * (size == 16 ? 1.3 : 1.12);
+        for (Col& c : r.colour)
+            c = c * (size == 16 ? 1.3 : 1.12);
         std::vector<enc::Rgb> colour = finishFrame(r, inside, enc::Rgb{0, 0, 0}, size == 16 ? 0.45 : 0.8);
         enc::IconImage img;
         img.size = size;
         img.colour = colour;
         img.transparent.resize(inside.size());
-        for (std::size_t i = 0; i < inside.size(); ++i) img.transparent[i] = !inside[i];
+        for (std::size_t i = 0; i < inside.size(); ++i)
+            img.transparent[i] = !inside[i];
         out.colour.push_back(colour);
         out.transparent.push_back(img.transparent);
         images.push_back(std::move(img));
@@ -333,8 +334,7 @@ IconPicture makeIcon()
     return out;
 }
 
-Artwork makeArtwork()
-{
+Artwork makeArtwork() {
     Artwork a;
     a.fernlight = makeFernlight();
     a.glimmerlode = makeGlimmerlode();
@@ -344,13 +344,12 @@ Artwork makeArtwork()
     return a;
 }
 
-std::vector<OutputFile> Artwork::files() const
-{
+std::vector<OutputFile> Artwork::files() const {
     return {
-        {"Fernlight/tree.png", fernlight.png},   {"Glimmerlode/tree.gif", glimmerlode.gif},
+        {"Fernlight/tree.png", fernlight.png},     {"Glimmerlode/tree.gif", glimmerlode.gif},
         {"Glimmerlode/mask.bmp", glimmerlode.bmp}, {"Quorrisk/tree.gif", quorrisk.gif},
-        {"Quorrisk/mask.bmp", quorrisk.bmp},     {"Vudododoz/tree.gif", vudododoz.gif},
-        {"Vudododoz/mask.bmp", vudododoz.bmp},   {"icon/tree.ico", icon.ico},
+        {"Quorrisk/mask.bmp", quorrisk.bmp},       {"Vudododoz/tree.gif", vudododoz.gif},
+        {"Vudododoz/mask.bmp", vudododoz.bmp},     {"icon/tree.ico", icon.ico},
     };
 }
 

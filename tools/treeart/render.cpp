@@ -4,8 +4,7 @@
 
 namespace art {
 
-void renderPixel(const Scene& scene, int x, int y, const FrameState* fs, Raster& into, int grid)
-{
+void renderPixel(const Scene& scene, int x, int y, const FrameState* fs, Raster& into, int grid) {
     Col sum;
     int hits = 0;
     for (int j = 0; j < grid; ++j)
@@ -22,16 +21,15 @@ void renderPixel(const Scene& scene, int x, int y, const FrameState* fs, Raster&
     into.colour[k] = hits ? sum * (1.0 / hits) : Col{};
 }
 
-Raster renderAll(const Scene& scene, const FrameState* fs)
-{
+Raster renderAll(const Scene& scene, const FrameState* fs) {
     Raster r(scene.width, scene.height);
     for (int y = 0; y < scene.height; ++y)
-        for (int x = 0; x < scene.width; ++x) renderPixel(scene, x, y, fs, r);
+        for (int x = 0; x < scene.width; ++x)
+            renderPixel(scene, x, y, fs, r);
     return r;
 }
 
-void refineEdges(const Scene& scene, const FrameState* fs, Raster& r, int grid)
-{
+void refineEdges(const Scene& scene, const FrameState* fs, Raster& r, int grid) {
     const Raster coarse = r;
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x) {
@@ -48,8 +46,7 @@ void refineEdges(const Scene& scene, const FrameState* fs, Raster& r, int grid)
         }
 }
 
-Raster renderFrame(const Scene& scene, const Raster& still, const FrameState& fs)
-{
+Raster renderFrame(const Scene& scene, const Raster& still, const FrameState& fs) {
     Raster r = still;
     std::vector<Box> boxes;
     scene.dynamicBoxes(fs, boxes);

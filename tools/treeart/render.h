@@ -13,7 +13,8 @@ struct Raster {
     std::vector<Col> colour;
     std::vector<double> coverage;
     Raster() = default;
-    Raster(int w, int h) : width(w), height(h), colour(std::size_t(w) * h), coverage(std::size_t(w) * h, 0.0) {}
+    Raster(int w, int h)
+        : width(w), height(h), colour(std::size_t(w) * h), coverage(std::size_t(w) * h, 0.0) {}
     std::size_t index(int x, int y) const { return std::size_t(y) * std::size_t(width) + std::size_t(x); }
 };
 

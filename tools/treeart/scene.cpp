@@ -9,8 +9,7 @@ namespace art {
 namespace {
 
 // Needle colours from deep shadow to the lit tips.
-Col needleRamp(double v)
-{
+Col needleRamp(double v) {
     static const double stop[][4] = {
         {0.00, 9, 34, 24},   {0.22, 16, 54, 37},  {0.48, 30, 86, 52},
         {0.72, 50, 118, 66}, {0.90, 74, 146, 82}, {1.00, 104, 170, 96},
@@ -19,26 +18,27 @@ Col needleRamp(double v)
     for (int i = 1; i < 6; ++i) {
         if (v <= stop[i][0]) {
             double t = (v - stop[i - 1][0]) / (stop[i][0] - stop[i - 1][0]);
-            return {stop[i - 1][1] + (stop[i][1] - stop[i - 1][1]) * t, stop[i - 1][2] + (stop[i][2] - stop[i - 1][2]) * t,
+            return {stop[i - 1][1] + (stop[i][1] - stop[i - 1][1]) * t,
+                    stop[i - 1][2] + (stop[i][2] - stop[i - 1][2]) * t,
                     stop[i - 1][3] + (stop[i][3] - stop[i - 1][3]) * t};
         }
     }
     return {stop[5][1], stop[5][2], stop[5][3]};
 }
 
-double scallopBulge(double u, int n, double phase)
-{
+double scallopBulge(double u, int n, double phase) {
     double s = (u + 1) * 0.5 * n + phase;
     double p = s - std::floor(s);
     return std::pow(std::sin(kPi * p), 0.55);
 }
 
 // Index of the scallop a point lies under, for per-scallop variation.
-int scallopIndex(double u, int n, double phase) { return int(std::floor((u + 1) * 0.5 * n + phase + 100)) - 100; }
+int scallopIndex(double u, int n, double phase) {
+    return int(std::floor((u + 1) * 0.5 * n + phase + 100)) - 100;
+}
 
 // Distance from p to the segment a-b.
-double segmentDistance(double px, double py, double ax, double ay, double bx, double by)
-{
+double segmentDistance(double px, double py, double ax, double ay, double bx, double by) {
     double vx = bx - ax, vy = by - ay, wx = px - ax, wy = py - ay;
     double t = clamp01((wx * vx + wy * vy) / (vx * vx + vy * vy));
     double dx = wx - vx * t, dy = wy - vy * t;
@@ -47,8 +47,7 @@ double segmentDistance(double px, double py, double ax, double ay, double bx, do
 
 // Glossy sphere: radial gradient toward a highlight at the upper left, darker rim, one
 // small specular spot.
-Col shadeSphere(Col base, double px, double py)
-{
+Col shadeSphere(Col base, double px, double py) {
     double d = std::sqrt(px * px + py * py);
     double hx = px + 0.38, hy = py + 0.42;
     double dh = std::sqrt(hx * hx + hy * hy);
@@ -68,15 +67,13 @@ Col shadeSphere(Col base, double px, double py)
 
 static const std::vector<int> kNoElements;
 
-const std::vector<int>& Scene::Grid::at(double x, double y) const
-{
+const std::vector<int>& Scene::Grid::at(double x, double y) const {
     int cx = int(std::floor(x / 8)), cy = int(std::floor(y / 8));
     if (cx < 0 || cy < 0 || cx >= cols || cy >= rows) return kNoElements;
     return cells[std::size_t(cy) * cols + cx];
 }
 
-void Scene::fill(Grid& g, const std::vector<Box>& boxes) const
-{
+void Scene::fill(Grid& g, const std::vector<Box>& boxes) const {
     g.cols = (width + 7) / 8;
     g.rows = (height + 7) / 8;
     g.cells.assign(std::size_t(g.cols) * g.rows, {});
@@ -88,24 +85,26 @@ void Scene::fill(Grid& g, const std::vector<Box>& boxes) const
     }
 }
 
-void Scene::prepare()
-{
+void Scene::prepare() {
     auto around = [](double x, double y, double r) {
-        return Box{int(std::floor(x - r)) - 1, int(std::floor(y - r)) - 1, int(std::ceil(x + r)) + 1, int(std::ceil(y + r)) + 1};
+        return Box{int(std::floor(x - r)) - 1, int(std::floor(y - r)) - 1, int(std::ceil(x + r)) + 1,
+                   int(std::ceil(y + r)) + 1};
     };
     std::vector<Box> b;
-    for (const Bauble& e : baubles) b.push_back(around(e.x, e.y - e.r * 0.4, e.r * 1.45));
+    for (const Bauble& e : baubles)
+        b.push_back(around(e.x, e.y - e.r * 0.4, e.r * 1.45));
     fill(baubleGrid_, b);
     b.clear();
-    for (const Bauble& e : beads) b.push_back(around(e.x, e.y, e.r));
+    for (const Bauble& e : beads)
+        b.push_back(around(e.x, e.y, e.r));
     fill(beadGrid_, b);
     b.clear();
-    for (const Light& e : lights) b.push_back(around(e.x, e.y, std::max(e.r, haloRadius)));
+    for (const Light& e : lights)
+        b.push_back(around(e.x, e.y, std::max(e.r, haloRadius)));
     fill(lightGrid_, b);
 }
 
-double Scene::tierBottom(int i, double x) const
-{
+double Scene::tierBottom(int i, double x) const {
     const Tier& t = tiers[std::size_t(i)];
     double u = (x - cx) / t.halfWidth;
     int k = scallopIndex(u, t.scallops, 0.0);
@@ -113,16 +112,14 @@ double Scene::tierBottom(int i, double x) const
     return t.base + t.droop * u * u + depth * scallopBulge(u, t.scallops, 0.0);
 }
 
-double Scene::tierHalfWidth(int i, double y) const
-{
+double Scene::tierHalfWidth(int i, double y) const {
     const Tier& t = tiers[std::size_t(i)];
     double v = (y - t.top) / (t.base - t.top);
     if (v <= 0) return 0;
     return t.halfWidth * std::pow(v, 0.8);
 }
 
-int Scene::tierAt(double x, double y) const
-{
+int Scene::tierAt(double x, double y) const {
     for (std::size_t i = 0; i < tiers.size(); ++i) {
         const Tier& t = tiers[i];
         if (y < t.top || y > t.base + t.droop * 1.7 + t.scallopDepth * 1.3) continue;
@@ -133,14 +130,12 @@ int Scene::tierAt(double x, double y) const
     return -1;
 }
 
-bool Scene::inTree(double x, double y) const
-{
+bool Scene::inTree(double x, double y) const {
     if (tierAt(x, y) >= 0) return true;
     return y >= trunkTop && y <= trunkBottom && std::abs(x - cx) <= trunkHalf;
 }
 
-bool Scene::discInNeedles(double x, double y, double r) const
-{
+bool Scene::discInNeedles(double x, double y, double r) const {
     for (int k = 0; k < 12; ++k) {
         double a = 2 * kPi * k / 12;
         if (tierAt(x + r * std::cos(a), y + r * std::sin(a)) < 0) return false;
@@ -148,17 +143,16 @@ bool Scene::discInNeedles(double x, double y, double r) const
     return tierAt(x, y) >= 0;
 }
 
-double Scene::hullHalfWidth(double y) const
-{
+double Scene::hullHalfWidth(double y) const {
     double apex = tiers.front().top, base = tiers.back().base;
     double w = 0;
-    for (const Tier& t : tiers) w = std::max(w, t.halfWidth);
+    for (const Tier& t : tiers)
+        w = std::max(w, t.halfWidth);
     return w * clamp01((y - apex) / (base - apex));
 }
 
-std::vector<Scene::PathPoint> Scene::garland(double yStart, double yEnd, double turns, double phase, double sag,
-                                             double step, double clearance) const
-{
+std::vector<Scene::PathPoint> Scene::garland(double yStart, double yEnd, double turns, double phase,
+                                             double sag, double step, double clearance) const {
     std::vector<PathPoint> out;
     const int n = 40000;
     double travelled = 0, px = 0, py = 0;
@@ -191,8 +185,7 @@ std::vector<Scene::PathPoint> Scene::garland(double yStart, double yEnd, double 
     return out;
 }
 
-Col Scene::shadeNeedles(int i, double x, double y) const
-{
+Col Scene::shadeNeedles(int i, double x, double y) const {
     const Tier& t = tiers[std::size_t(i)];
     double hw = std::max(tierHalfWidth(i, y), 1.0);
     double u = std::clamp((x - cx) / hw, -1.0, 1.0);
@@ -211,8 +204,9 @@ Col Scene::shadeNeedles(int i, double x, double y) const
     double best = 1e9;
     double uw = (x - cx) / t.halfWidth;
     for (int k = 0; k < 4; ++k) {
-        double ridge = t.base + t.droop * uw * uw * (1.0 - 0.25 * k) - k * rowGap +
-                       t.scallopDepth * (0.85 - 0.12 * k) * scallopBulge(uw * (1.0 + 0.18 * k), t.scallops + k, 0.5 * k);
+        double ridge =
+            t.base + t.droop * uw * uw * (1.0 - 0.25 * k) - k * rowGap +
+            t.scallopDepth * (0.85 - 0.12 * k) * scallopBulge(uw * (1.0 + 0.18 * k), t.scallops + k, 0.5 * k);
         double d = ridge - y;
         if (d >= 0 && d < best) best = d;
     }
@@ -234,14 +228,14 @@ Col Scene::shadeNeedles(int i, double x, double y) const
     double grain = valueNoise(x / 2.3, y / 2.3, 11) - 0.5;
     double clumps = valueNoise(x / 9.0, y / 9.0, t.seed + 40) - 0.5;
 
-    double v = 0.10 + 0.62 * lambert + 0.26 * row - 0.30 * shadow + 0.20 * needles + 0.08 * grain + 0.12 * clumps;
+    double v =
+        0.10 + 0.62 * lambert + 0.26 * row - 0.30 * shadow + 0.20 * needles + 0.08 * grain + 0.12 * clumps;
     // Lower tiers stand a little deeper in shadow than the crown.
     v -= 0.05 * double(i) / std::max<std::size_t>(1, tiers.size() - 1);
     return needleRamp(v);
 }
 
-bool Scene::shadeStar(double x, double y, double gain, bool glint, Col& out) const
-{
+bool Scene::shadeStar(double x, double y, double gain, bool glint, Col& out) const {
     const Star& s = star;
     double px = x - s.x, py = y - s.y;
     double rho = std::sqrt(px * px + py * py);
@@ -287,8 +281,7 @@ bool Scene::shadeStar(double x, double y, double gain, bool glint, Col& out) con
     return true;
 }
 
-bool Scene::shadeProps(double x, double y, Col& out) const
-{
+bool Scene::shadeProps(double x, double y, Col& out) const {
     // Snowman: three balls, hat, face, scarf, twig arms.
     if (hasSnowman) {
         const Snowman& m = snowman;
@@ -302,7 +295,8 @@ bool Scene::shadeProps(double x, double y, Col& out) const
         }
         if (std::abs(x - hx) <= m.r2 * 0.68 && y >= brimY - m.r2 * 1.05 && y < brimY - 1.6) {
             Col c = mix(Col{74, 66, 86}, Col{34, 30, 42}, clamp01((x - hx) / (m.r2 * 0.68) * 0.5 + 0.5));
-            if (y > brimY - 4.6) c = mix(Col{205, 40, 46}, Col{130, 22, 30}, clamp01((x - hx) / (m.r2 * 0.68) * 0.5 + 0.5));
+            if (y > brimY - 4.6)
+                c = mix(Col{205, 40, 46}, Col{130, 22, 30}, clamp01((x - hx) / (m.r2 * 0.68) * 0.5 + 0.5));
             out = c;
             return true;
         }
@@ -321,7 +315,8 @@ bool Scene::shadeProps(double x, double y, Col& out) const
             return dx * dx + dy * dy <= r * r;
         };
         if (coal(hx - m.r2 * 0.38, c2 - m.r2 * 0.22, 1.3) || coal(hx + m.r2 * 0.30, c2 - m.r2 * 0.22, 1.3) ||
-            coal(hx, c1 - m.r1 * 0.05, 1.5) || coal(hx, c1 + m.r1 * 0.45, 1.5) || coal(hx, c0 - m.r0 * 0.35, 1.7)) {
+            coal(hx, c1 - m.r1 * 0.05, 1.5) || coal(hx, c1 + m.r1 * 0.45, 1.5) ||
+            coal(hx, c0 - m.r0 * 0.35, 1.7)) {
             out = Col{44, 44, 54};
             return true;
         }
@@ -389,13 +384,15 @@ bool Scene::shadeProps(double x, double y, Col& out) const
             double l = p.x0 + t * p.lid * 0.8, r = p.x1 + t * p.lid * 0.8;
             if (x >= l && x <= r) {
                 bool ribbon = std::abs(x - (bx + t * p.lid * 0.8)) <= w * 0.07 || std::abs(t - 0.5) <= 0.16;
-                Col c = ribbon ? mix(p.ribbon, Col{255, 255, 255}, 0.25) : mix(p.box, Col{255, 255, 255}, 0.22);
+                Col c =
+                    ribbon ? mix(p.ribbon, Col{255, 255, 255}, 0.25) : mix(p.box, Col{255, 255, 255}, 0.22);
                 out = c;
                 return true;
             }
         }
         // Side face on the right.
-        if (x > p.x1 && x <= p.x1 + p.lid * 0.8 && y >= p.y0 - (x - p.x1) / 0.8 && y <= p.y1 - (x - p.x1) / 0.8) {
+        if (x > p.x1 && x <= p.x1 + p.lid * 0.8 && y >= p.y0 - (x - p.x1) / 0.8 &&
+            y <= p.y1 - (x - p.x1) / 0.8) {
             bool ribbon = std::abs(y - (p.y0 + p.y1) * 0.5 + (x - p.x1) / 0.8) <= (p.y1 - p.y0) * 0.08;
             out = (ribbon ? p.ribbon : p.box) * 0.62;
             return true;
@@ -412,8 +409,7 @@ bool Scene::shadeProps(double x, double y, Col& out) const
     return false;
 }
 
-double Scene::lightLevel(const Light& l, const FrameState* fs) const
-{
+double Scene::lightLevel(const Light& l, const FrameState* fs) const {
     if (!fs || lightMode == LightMode::Steady) return l.steady;
     double x = fs->t * l.speed + l.phase;
     x -= std::floor(x);
@@ -431,14 +427,12 @@ double Scene::lightLevel(const Light& l, const FrameState* fs) const
     }
 }
 
-double Scene::starGain(const FrameState* fs) const
-{
+double Scene::starGain(const FrameState* fs) const {
     if (!fs || !star.pulses) return 1.0;
     return 0.86 + 0.16 * std::cos(2 * kPi * fs->t);
 }
 
-bool Scene::shade(double x, double y, const FrameState* fs, Col& out) const
-{
+bool Scene::shade(double x, double y, const FrameState* fs, Col& out) const {
     bool dynamicOn = fs != nullptr;
     Col c;
     bool hit = false;
@@ -557,8 +551,7 @@ bool Scene::shade(double x, double y, const FrameState* fs, Col& out) const
     return true;
 }
 
-FrameState Scene::frame(double t) const
-{
+FrameState Scene::frame(double t) const {
     FrameState fs;
     fs.t = t;
     for (const Flake& f : flakes) {
@@ -566,20 +559,21 @@ FrameState Scene::frame(double t) const
         // so the jump back to the top is never seen.
         double s = t + f.phase;
         s -= std::floor(s);
-        fs.flakes.push_back({f.x + f.sway * std::sin(2 * kPi * (2 * t + f.phase)), f.yTop + (f.yBottom - f.yTop) * s,
-                             std::pow(std::sin(kPi * s), 0.6)});
+        fs.flakes.push_back({f.x + f.sway * std::sin(2 * kPi * (2 * t + f.phase)),
+                             f.yTop + (f.yBottom - f.yTop) * s, std::pow(std::sin(kPi * s), 0.6)});
     }
     return fs;
 }
 
-void Scene::dynamicBoxes(const FrameState& fs, std::vector<Box>& out) const
-{
+void Scene::dynamicBoxes(const FrameState& fs, std::vector<Box>& out) const {
     auto add = [&](double x, double y, double r) {
         out.push_back({int(std::floor(x - r)) - 1, int(std::floor(y - r)) - 1, int(std::ceil(x + r)) + 2,
                        int(std::ceil(y + r)) + 2});
     };
-    for (const Light& l : lights) add(l.x, l.y, std::max(haloRadius, l.r));
-    for (std::size_t k = 0; k < fs.flakes.size(); ++k) add(fs.flakes[k].x, fs.flakes[k].y, flakes[k].r);
+    for (const Light& l : lights)
+        add(l.x, l.y, std::max(haloRadius, l.r));
+    for (std::size_t k = 0; k < fs.flakes.size(); ++k)
+        add(fs.flakes[k].x, fs.flakes[k].y, flakes[k].r);
     if (star.pulses) add(star.x, star.y, star.outer + 1);
 }
 

@@ -35,8 +35,8 @@ enum class LightMode { Steady, Twinkle, Blink, Chase };
 struct Light {
     double x = 0, y = 0, r = 1.6;
     Col colour;
-    double phase = 0; // 0..1
-    int speed = 1;    // whole cycles per loop, so the loop closes without a seam
+    double phase = 0;  // 0..1
+    int speed = 1;     // whole cycles per loop, so the loop closes without a seam
     double steady = 1; // brightness for a still picture
 };
 

@@ -14,30 +14,26 @@ namespace {
 struct Canvas {
     int w, h;
     std::vector<std::uint8_t> rgba;
-    Canvas(int w_, int h_, enc::Rgb fill) : w(w_), h(h_), rgba(std::size_t(w_) * h_ * 4)
-    {
-        for (std::size_t i = 0; i < std::size_t(w) * h; ++i) set(i, fill);
+    Canvas(int w_, int h_, enc::Rgb fill) : w(w_), h(h_), rgba(std::size_t(w_) * h_ * 4) {
+        for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
+            set(i, fill);
     }
-    void set(std::size_t i, enc::Rgb c)
-    {
+    void set(std::size_t i, enc::Rgb c) {
         rgba[i * 4] = c.r;
         rgba[i * 4 + 1] = c.g;
         rgba[i * 4 + 2] = c.b;
         rgba[i * 4 + 3] = 255;
     }
-    void put(int x, int y, enc::Rgb c)
-    {
+    void put(int x, int y, enc::Rgb c) {
         if (x >= 0 && y >= 0 && x < w && y < h) set(std::size_t(y) * w + x, c);
     }
-    enc::Rgb get(int x, int y) const
-    {
+    enc::Rgb get(int x, int y) const {
         const std::uint8_t* p = &rgba[(std::size_t(y) * w + x) * 4];
         return {p[0], p[1], p[2]};
     }
 };
 
-std::string animationSheet(const Animation& a, const std::string& name, const std::string& folder)
-{
+std::string animationSheet(const Animation& a, const std::string& name, const std::string& folder) {
     GifInfo g = readGif(a.gif);
     BmpInfo m = readMonoBmp(a.bmp);
     const int gap = 6, perRow = 10;
@@ -56,7 +52,9 @@ std::string animationSheet(const Animation& a, const std::string& name, const st
                     enc::Rgb c = grounds[ground];
                     // Only what lies inside the outline is on screen; unpainted pixels there show the
                     // form's face colour.
-                    if (!m.white[i]) c = s[i * 4 + 3] ? enc::Rgb{s[i * 4], s[i * 4 + 1], s[i * 4 + 2]} : enc::Rgb{240, 240, 240};
+                    if (!m.white[i])
+                        c = s[i * 4 + 3] ? enc::Rgb{s[i * 4], s[i * 4 + 1], s[i * 4 + 2]}
+                                         : enc::Rgb{240, 240, 240};
                     sheet.put(ox + x, oy + y, c);
                 }
         }
@@ -65,8 +63,7 @@ std::string animationSheet(const Animation& a, const std::string& name, const st
     return path;
 }
 
-enc::Rgb wallpaper(int kind, int x, int y, int w, int h)
-{
+enc::Rgb wallpaper(int kind, int x, int y, int w, int h) {
     double u = double(x) / w, v = double(y) / h;
     if (kind == 0) {
         // Night: deep blue gradient with a few faint stars.
@@ -88,8 +85,7 @@ enc::Rgb wallpaper(int kind, int x, int y, int w, int h)
     return {toByte(s.r), toByte(s.g), toByte(s.b)};
 }
 
-std::string stillSheet(const StillPicture& p, const std::string& folder)
-{
+std::string stillSheet(const StillPicture& p, const std::string& folder) {
     PngInfo png = readPng(p.png);
     const int margin = 20, gap = 6;
     const int tw = png.width + 2 * margin, th = png.height + 2 * margin;
@@ -104,7 +100,9 @@ std::string stillSheet(const StillPicture& p, const std::string& folder)
                     // Premultiply as the window does, then blend over the wallpaper.
                     const std::uint8_t* s = &png.rgba[(std::size_t(py) * png.width + px) * 4];
                     int a = s[3];
-                    auto over = [&](int fg, int back) { return std::uint8_t((fg * a + back * (255 - a) + 127) / 255); };
+                    auto over = [&](int fg, int back) {
+                        return std::uint8_t((fg * a + back * (255 - a) + 127) / 255);
+                    };
                     bg = {over(s[0], bg.r), over(s[1], bg.g), over(s[2], bg.b)};
                 }
                 sheet.put(ox + x, oy + y, bg);
@@ -115,13 +113,13 @@ std::string stillSheet(const StillPicture& p, const std::string& folder)
     return path;
 }
 
-std::string iconSheet(const IconPicture& icon, const std::string& folder)
-{
+std::string iconSheet(const IconPicture& icon, const std::string& folder) {
     const int gap = 8;
     const enc::Rgb grounds[3] = {{236, 236, 230}, {26, 30, 40}, {58, 110, 165}};
     const int scales[2] = {1, 6};
     int width = gap, height = gap + 3 * (32 * 6 + gap);
-    for (int s : scales) width += (16 + 32) * s + 2 * gap;
+    for (int s : scales)
+        width += (16 + 32) * s + 2 * gap;
     Canvas sheet(width, height, {128, 128, 128});
     for (int g = 0; g < 3; ++g) {
         int ox = gap, oy = gap + g * (32 * 6 + gap);
@@ -131,7 +129,8 @@ std::string iconSheet(const IconPicture& icon, const std::string& folder)
                 for (int y = 0; y < size * s; ++y)
                     for (int x = 0; x < size * s; ++x) {
                         std::size_t i = std::size_t(y / s) * size + x / s;
-                        enc::Rgb c = icon.transparent[std::size_t(k)][i] ? grounds[g] : icon.colour[std::size_t(k)][i];
+                        enc::Rgb c =
+                            icon.transparent[std::size_t(k)][i] ? grounds[g] : icon.colour[std::size_t(k)][i];
                         sheet.put(ox + x, oy + y, c);
                     }
                 ox += size * s + gap;
@@ -144,8 +143,7 @@ std::string iconSheet(const IconPicture& icon, const std::string& folder)
 
 } // namespace
 
-std::vector<std::string> writeSheets(const Artwork& art, const std::string& folder)
-{
+std::vector<std::string> writeSheets(const Artwork& art, const std::string& folder) {
     makeFolders(folder);
     return {
         stillSheet(art.fernlight, folder),

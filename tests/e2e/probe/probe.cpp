@@ -66,7 +66,8 @@ bool ParseArgs(const std::string& line, std::vector<std::string>& args) {
     if (i == std::string::npos) return false;
     ++i;
     for (;;) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == ',')) ++i;
+        while (i < line.size() && (line[i] == ' ' || line[i] == ','))
+            ++i;
         if (i >= line.size()) return false;
         if (line[i] == ']') return true;
         if (line[i] != '"') return false;
@@ -111,7 +112,9 @@ std::string Hex(const BYTE* p, DWORD n) {
 
 std::string Num(long long v) { return std::to_string(v); }
 std::string Handle(HWND h) { return Num(static_cast<long long>(reinterpret_cast<INT_PTR>(h))); }
-HWND ToHwnd(const std::string& s) { return reinterpret_cast<HWND>(static_cast<INT_PTR>(std::strtoll(s.c_str(), nullptr, 0))); }
+HWND ToHwnd(const std::string& s) {
+    return reinterpret_cast<HWND>(static_cast<INT_PTR>(std::strtoll(s.c_str(), nullptr, 0)));
+}
 
 std::string Error(const std::string& what) { return "{\"error\":" + Quote(what) + "}"; }
 
@@ -168,7 +171,8 @@ std::string RegionOf(HWND h) {
             for (DWORD i = 0; i < rd->rdh.nCount; ++i) {
                 area += (long long)(r[i].right - r[i].left) * (r[i].bottom - r[i].top);
                 if (!rects.empty()) rects += ",";
-                rects += "[" + Num(r[i].left) + "," + Num(r[i].top) + "," + Num(r[i].right) + "," + Num(r[i].bottom) + "]";
+                rects += "[" + Num(r[i].left) + "," + Num(r[i].top) + "," + Num(r[i].right) + "," +
+                         Num(r[i].bottom) + "]";
             }
         }
         out += ",\"area\":" + Num(area) + ",\"rects\":[" + rects + "]";
@@ -208,16 +212,16 @@ std::string Describe(HWND h, DWORD pid, const std::string& exe) {
     DWORD flags = 0;
     BOOL layered = GetLayeredWindowAttributes(h, &key, &alpha, &flags);
     std::string s = "{\"hwnd\":" + Handle(h) + ",\"pid\":" + Num(pid) + ",\"exe\":" + Quote(exe) +
-        ",\"class\":" + Quote(ClassOf(h)) + ",\"title\":" + Quote(TextOf(h)) +
-        ",\"rect\":[" + Num(r.left) + "," + Num(r.top) + "," + Num(r.right) + "," + Num(r.bottom) + "]" +
-        ",\"style\":" + Num((long long)(unsigned long)style) + ",\"exstyle\":" + Num((long long)(unsigned long)ex) +
-        ",\"classstyle\":" + Num((long long)cls) + ",\"owner\":" + Handle(owner) +
-        ",\"desktop\":" + Handle(GetDesktopWindow()) +
-        ",\"visible\":" + (IsWindowVisible(h) ? "true" : "false") +
-        ",\"topmost\":" + ((ex & WS_EX_TOPMOST) ? "true" : "false") +
-        ",\"layered\":{\"ok\":" + (layered ? "true" : "false") + ",\"alpha\":" + Num(alpha) +
-        ",\"flags\":" + Num(flags) + ",\"key\":" + Num(key) + "}" +
-        ",\"region\":" + RegionOf(h);
+                    ",\"class\":" + Quote(ClassOf(h)) + ",\"title\":" + Quote(TextOf(h)) + ",\"rect\":[" +
+                    Num(r.left) + "," + Num(r.top) + "," + Num(r.right) + "," + Num(r.bottom) + "]" +
+                    ",\"style\":" + Num((long long)(unsigned long)style) +
+                    ",\"exstyle\":" + Num((long long)(unsigned long)ex) +
+                    ",\"classstyle\":" + Num((long long)cls) + ",\"owner\":" + Handle(owner) +
+                    ",\"desktop\":" + Handle(GetDesktopWindow()) +
+                    ",\"visible\":" + (IsWindowVisible(h) ? "true" : "false") +
+                    ",\"topmost\":" + ((ex & WS_EX_TOPMOST) ? "true" : "false") +
+                    ",\"layered\":{\"ok\":" + (layered ? "true" : "false") + ",\"alpha\":" + Num(alpha) +
+                    ",\"flags\":" + Num(flags) + ",\"key\":" + Num(key) + "}" + ",\"region\":" + RegionOf(h);
     if (ClassOf(h) == "#32770") s += ",\"texts\":" + StaticTexts(h);
     return s + "}";
 }
@@ -240,7 +244,8 @@ std::string Windows(const std::string& exeName) {
     WindowList ctx{exeName, {}};
     EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&ctx));
     std::string out;
-    for (auto& i : ctx.items) out += (out.empty() ? "" : ",") + i;
+    for (auto& i : ctx.items)
+        out += (out.empty() ? "" : ",") + i;
     return "{\"windows\":[" + out + "]}";
 }
 
@@ -252,7 +257,8 @@ std::string Processes(const std::string& exeName) {
         e.dwSize = sizeof e;
         for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e)) {
             std::string exe = BaseName(e.szExeFile);
-            if (exeName == "*" || SameName(exe, exeName)) out += (out.empty() ? "" : ",") + Num(e.th32ProcessID);
+            if (exeName == "*" || SameName(exe, exeName))
+                out += (out.empty() ? "" : ",") + Num(e.th32ProcessID);
         }
         CloseHandle(snap);
     }
@@ -262,8 +268,10 @@ std::string Processes(const std::string& exeName) {
 // ---- registry --------------------------------------------------------------
 
 HKEY Root(std::string& path) {
-    struct { const char* name; HKEY key; } roots[] = {
-        {"HKCU\\", HKEY_CURRENT_USER}, {"HKLM\\", HKEY_LOCAL_MACHINE}};
+    struct {
+        const char* name;
+        HKEY key;
+    } roots[] = {{"HKCU\\", HKEY_CURRENT_USER}, {"HKLM\\", HKEY_LOCAL_MACHINE}};
     for (auto& r : roots) {
         if (path.rfind(r.name, 0) == 0) {
             path = path.substr(std::strlen(r.name));
@@ -287,7 +295,8 @@ std::string RegGet(std::string path, const std::string& name) {
     // Raw bytes as the ANSI call sees them and as stored (wide), so tests can check both.
     std::vector<BYTE> data(size + 2);
     RegQueryValueExW(key, Wide(name).c_str(), nullptr, &type, data.data(), &size);
-    std::string out = "{\"exists\":true,\"type\":" + Num(type) + ",\"size\":" + Num(size) + ",\"hex\":" + Quote(Hex(data.data(), size));
+    std::string out = "{\"exists\":true,\"type\":" + Num(type) + ",\"size\":" + Num(size) +
+                      ",\"hex\":" + Quote(Hex(data.data(), size));
     if (type == REG_DWORD && size == 4) {
         DWORD v;
         std::memcpy(&v, data.data(), 4);
@@ -295,7 +304,8 @@ std::string RegGet(std::string path, const std::string& name) {
     }
     if (type == REG_SZ || type == REG_EXPAND_SZ) {
         std::wstring w(reinterpret_cast<wchar_t*>(data.data()), size / 2);
-        while (!w.empty() && w.back() == L'\0') w.pop_back();
+        while (!w.empty() && w.back() == L'\0')
+            w.pop_back();
         out += ",\"text\":" + Quote(Utf8(w));
         DWORD asize = 0, atype = 0;
         RegQueryValueExA(key, name.c_str(), nullptr, &atype, nullptr, &asize);
@@ -310,7 +320,8 @@ std::string RegGet(std::string path, const std::string& name) {
 std::string RegSet(std::string path, const std::string& name, DWORD type, const std::vector<BYTE>& bytes) {
     HKEY root = Root(path);
     HKEY key;
-    LONG rc = RegCreateKeyExW(root, Wide(path).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    LONG rc =
+        RegCreateKeyExW(root, Wide(path).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (rc != ERROR_SUCCESS) return Error("create key " + Num(rc));
     rc = RegSetValueExW(key, Wide(name).c_str(), 0, type, bytes.data(), DWORD(bytes.size()));
     RegCloseKey(key);
@@ -319,14 +330,16 @@ std::string RegSet(std::string path, const std::string& name, DWORD type, const 
 
 std::vector<BYTE> FromHex(const std::string& hex) {
     std::vector<BYTE> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(BYTE(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(BYTE(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
     return out;
 }
 
 std::string RegDeleteValue(std::string path, const std::string& name) {
     HKEY root = Root(path);
     HKEY key;
-    if (RegOpenKeyExW(root, Wide(path).c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return "{\"ok\":true}";
+    if (RegOpenKeyExW(root, Wide(path).c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return "{\"ok\":true}";
     RegDeleteValueW(key, Wide(name).c_str());
     RegCloseKey(key);
     return "{\"ok\":true}";
@@ -346,7 +359,8 @@ std::string RegDeleteKey(std::string path) {
 std::string RegAccess(std::string path, const std::string& mode) {
     HKEY root = Root(path);
     HKEY key;
-    LONG rc = RegCreateKeyExW(root, Wide(path).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | WRITE_DAC, nullptr, &key, nullptr);
+    LONG rc = RegCreateKeyExW(root, Wide(path).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | WRITE_DAC, nullptr,
+                              &key, nullptr);
     if (rc != ERROR_SUCCESS) rc = RegOpenKeyExW(root, Wide(path).c_str(), 0, READ_CONTROL | WRITE_DAC, &key);
     if (rc != ERROR_SUCCESS) return Error("open key " + Num(rc));
     const wchar_t* sddl = mode == "read" ? L"D:P(A;;KR;;;WD)" : L"D:P(A;;KA;;;WD)";
@@ -395,22 +409,22 @@ LRESULT CALLBACK WallProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         EndPaint(h, &ps);
         return 0;
     }
-    case WM_MOUSEACTIVATE:
-        return MA_NOACTIVATE;
-    case WM_WINDOWPOSCHANGING:
-        reinterpret_cast<WINDOWPOS*>(lp)->hwndInsertAfter = HWND_BOTTOM;
-        return 0;
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+    case WM_WINDOWPOSCHANGING: reinterpret_cast<WINDOWPOS*>(lp)->hwndInsertAfter = HWND_BOTTOM; return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
     case WM_LBUTTONUP: {
-        const char* name = msg == WM_LBUTTONDOWN ? "ldown" : msg == WM_LBUTTONUP ? "lup" : msg == WM_RBUTTONDOWN ? "rdown" : "rup";
+        const char* name = msg == WM_LBUTTONDOWN   ? "ldown"
+                           : msg == WM_LBUTTONUP   ? "lup"
+                           : msg == WM_RBUTTONDOWN ? "rdown"
+                                                   : "rup";
         std::lock_guard<std::mutex> lock(g_clickLock);
-        g_clicks.push_back("{\"event\":\"" + std::string(name) + "\",\"x\":" + Num((short)LOWORD(lp)) + ",\"y\":" + Num((short)HIWORD(lp)) + "}");
+        g_clicks.push_back("{\"event\":\"" + std::string(name) + "\",\"x\":" + Num((short)LOWORD(lp)) +
+                           ",\"y\":" + Num((short)HIWORD(lp)) + "}");
         return 0;
     }
-    case WM_CONTEXTMENU:
-        return 0;
+    case WM_CONTEXTMENU: return 0;
     }
     return DefWindowProcW(h, msg, wp, lp);
 }
@@ -424,8 +438,8 @@ void MakeWallpaper() {
     wc.lpszClassName = L"TreeTestWallpaper";
     RegisterClassW(&wc);
     int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-    g_wallpaper = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, wc.lpszClassName, L"wallpaper", WS_POPUP, 0, 0, w, h,
-                                  nullptr, nullptr, wc.hInstance, nullptr);
+    g_wallpaper = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, wc.lpszClassName, L"wallpaper",
+                                  WS_POPUP, 0, 0, w, h, nullptr, nullptr, wc.hInstance, nullptr);
     ShowWindow(g_wallpaper, SW_SHOWNOACTIVATE);
     SetWindowPos(g_wallpaper, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     UpdateWindow(g_wallpaper);
@@ -450,10 +464,12 @@ std::string Run(const std::vector<std::string>& a) {
     }
     if (cmd == "reg-set-sz") {
         std::wstring w = Wide(arg(3));
-        std::vector<BYTE> b(reinterpret_cast<const BYTE*>(w.c_str()), reinterpret_cast<const BYTE*>(w.c_str() + w.size() + 1));
+        std::vector<BYTE> b(reinterpret_cast<const BYTE*>(w.c_str()),
+                            reinterpret_cast<const BYTE*>(w.c_str() + w.size() + 1));
         return RegSet(arg(1), arg(2), REG_SZ, b);
     }
-    if (cmd == "reg-set-raw") return RegSet(arg(1), arg(2), DWORD(std::strtoul(arg(3).c_str(), nullptr, 0)), FromHex(arg(4)));
+    if (cmd == "reg-set-raw")
+        return RegSet(arg(1), arg(2), DWORD(std::strtoul(arg(3).c_str(), nullptr, 0)), FromHex(arg(4)));
     if (cmd == "reg-delete-value") return RegDeleteValue(arg(1), arg(2));
     if (cmd == "reg-delete-key") return RegDeleteKey(arg(1));
     if (cmd == "reg-access") return RegAccess(arg(1), arg(2));
@@ -465,21 +481,24 @@ std::string Run(const std::vector<std::string>& a) {
         if (cmd == "post") return PostMessageW(h, msg, wp, lp) ? "{\"ok\":true}" : Error("post failed");
         DWORD_PTR result = 0;
         LRESULT ok = SendMessageTimeoutW(h, msg, wp, lp, SMTO_NORMAL, 10000, &result);
-        return "{\"ok\":" + std::string(ok ? "true" : "false") + ",\"result\":" + Num((long long)result) + "}";
+        return "{\"ok\":" + std::string(ok ? "true" : "false") + ",\"result\":" + Num((long long)result) +
+               "}";
     }
     if (cmd == "metrics") {
         RECT wa{};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0);
-        return "{\"workarea\":[" + Num(wa.left) + "," + Num(wa.top) + "," + Num(wa.right) + "," + Num(wa.bottom) + "],\"screen\":[" +
-               Num(GetSystemMetrics(SM_CXSCREEN)) + "," + Num(GetSystemMetrics(SM_CYSCREEN)) + "]}";
+        return "{\"workarea\":[" + Num(wa.left) + "," + Num(wa.top) + "," + Num(wa.right) + "," +
+               Num(wa.bottom) + "],\"screen\":[" + Num(GetSystemMetrics(SM_CXSCREEN)) + "," +
+               Num(GetSystemMetrics(SM_CYSCREEN)) + "]}";
     }
     if (cmd == "temp") {
         wchar_t buf[MAX_PATH + 1];
         DWORD n = GetTempPathW(MAX_PATH + 1, buf);
         return "{\"path\":" + Quote(Utf8(std::wstring(buf, n))) + "}";
     }
-    if (cmd == "image-path") {  // the full path of a process's executable: ["image-path", pid]
-        HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(std::strtoul(arg(1).c_str(), nullptr, 0)));
+    if (cmd == "image-path") { // the full path of a process's executable: ["image-path", pid]
+        HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                               DWORD(std::strtoul(arg(1).c_str(), nullptr, 0)));
         if (!p) return Error("open process " + Num(GetLastError()));
         wchar_t buf[1024];
         DWORD n = 1024;
@@ -487,21 +506,24 @@ std::string Run(const std::vector<std::string>& a) {
         CloseHandle(p);
         return ok ? "{\"path\":" + Quote(Utf8(std::wstring(buf, n))) + "}" : Error("image name");
     }
-    if (cmd == "ansi") {  // the ANSI code page, and whether it spells a text: ["ansi", text]
+    if (cmd == "ansi") { // the ANSI code page, and whether it spells a text: ["ansi", text]
         std::wstring w = Wide(arg(1));
         BOOL lost = FALSE;
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.c_str(), int(w.size()), nullptr, 0, nullptr, &lost);
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.c_str(), int(w.size()), nullptr, 0, nullptr,
+                            &lost);
         return "{\"acp\":" + Num(GetACP()) + ",\"spells\":" + (lost ? "false" : "true") + "}";
     }
     if (cmd == "wallpaper") {
         PostThreadMessageW(g_mainThread, kMakeWallpaper, 0, 0);
-        for (int i = 0; i < 500 && !g_wallpaper; ++i) Sleep(10);
+        for (int i = 0; i < 500 && !g_wallpaper; ++i)
+            Sleep(10);
         return g_wallpaper ? "{\"hwnd\":" + Handle(g_wallpaper) + "}" : Error("no wallpaper");
     }
     if (cmd == "clicks") {
         std::lock_guard<std::mutex> lock(g_clickLock);
         std::string out;
-        for (auto& c : g_clicks) out += (out.empty() ? "" : ",") + c;
+        for (auto& c : g_clicks)
+            out += (out.empty() ? "" : ",") + c;
         g_clicks.clear();
         return "{\"clicks\":[" + out + "]}";
     }
@@ -509,7 +531,7 @@ std::string Run(const std::vector<std::string>& a) {
         UINT id = RegisterWindowMessageW(Wide(arg(1)).c_str());
         return id ? "{\"id\":" + Num(id) + "}" : Error("register message failed");
     }
-    if (cmd == "child") {  // the first child window of a class: ["child", hwnd, class]
+    if (cmd == "child") { // the first child window of a class: ["child", hwnd, class]
         HWND c = FindWindowExW(ToHwnd(arg(1)), nullptr, Wide(arg(2)).c_str(), nullptr);
         return c ? "{\"hwnd\":" + Handle(c) + "}" : Error("no child of class " + arg(2));
     }

@@ -50,8 +50,8 @@ struct MaskCounts {
 MaskCounts CountMaskBits(const Bytes& bmp) {
     MaskCounts c;
     auto le32 = [&](std::size_t at) {
-        return std::uint32_t(bmp.at(at)) | std::uint32_t(bmp.at(at + 1)) << 8 | std::uint32_t(bmp.at(at + 2)) << 16 |
-               std::uint32_t(bmp.at(at + 3)) << 24;
+        return std::uint32_t(bmp.at(at)) | std::uint32_t(bmp.at(at + 1)) << 8 |
+               std::uint32_t(bmp.at(at + 2)) << 16 | std::uint32_t(bmp.at(at + 3)) << 24;
     };
     c.width = int(le32(18));
     c.height = int(le32(22));
@@ -59,7 +59,8 @@ MaskCounts CountMaskBits(const Bytes& bmp) {
     for (int row = 0; row < c.height; ++row) {
         bool previousWhite = false;
         for (int x = 0; x < c.width; ++x) {
-            const bool white = (bmp.at(offset + std::size_t(row) * stride + std::size_t(x) / 8) >> (7 - x % 8)) & 1;
+            const bool white =
+                (bmp.at(offset + std::size_t(row) * stride + std::size_t(x) / 8) >> (7 - x % 8)) & 1;
             c.black += !white;
             c.whiteRuns += white && !previousWhite;
             previousWhite = white;
@@ -104,7 +105,8 @@ TEST_P(CommittedPictures, EveryPixelInsideTheOutlineIsPaintedAndNoneShownIsBlack
                 if (animated::MaskColour(mask_, x, y) == animated::kMaskOutside) continue;
                 const std::uint8_t* p = frames[i].at(x, y);
                 if (p[3] != 255) {
-                    if (++unpainted <= 3) ADD_FAILURE() << "unpainted inside the outline at " << x << "," << y;
+                    if (++unpainted <= 3)
+                        ADD_FAILURE() << "unpainted inside the outline at " << x << "," << y;
                 } else if (p[0] == 0 && p[1] == 0 && p[2] == 0) {
                     if (++black <= 3) ADD_FAILURE() << "pure black at " << x << "," << y;
                 }
@@ -130,7 +132,8 @@ TEST_P(CommittedPictures, OutlineCoversExactlyTheBlackPixelsOfTheMask) {
             ASSERT_NE(animated::MaskColour(mask_, x, r.top), animated::kMaskOutside) << x << "," << r.top;
     }
     EXPECT_EQ(area, bits.black);
-    std::printf("[ figures  ] %s: %zu black pixels, %zu white runs\n", GetParam().name, bits.black, runs.size());
+    std::printf("[ figures  ] %s: %zu black pixels, %zu white runs\n", GetParam().name, bits.black,
+                runs.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, CommittedPictures, ::testing::ValuesIn(kTrees),

@@ -46,17 +46,18 @@ TEST_P(WhiteRuns, ListsMaximalWhiteRunsInOrder) {
     EXPECT_EQ(animated::InsidePixelCount(mask), c.inside);
 }
 
-INSTANTIATE_TEST_SUITE_P(Masks, WhiteRuns, ::testing::Values(
-    RunCase{"all_white", {"...", "..."}, {{0, 0, 3, 1}, {0, 1, 3, 2}}, 0},
-    RunCase{"full_white_row", {"#.#", "...", "##."}, {{1, 0, 2, 1}, {0, 1, 3, 2}, {2, 2, 3, 3}}, 4},
-    RunCase{"no_white", {"##g", "g#g"}, {}, 6},
-    RunCase{"leading_white", {"..##"}, {{0, 0, 2, 1}}, 2},
-    RunCase{"trailing_white", {"##.."}, {{2, 0, 4, 1}}, 2},
-    RunCase{"lone_white_pixel", {"#.#"}, {{1, 0, 2, 1}}, 2},
-    RunCase{"near_white_and_grey_stay_inside", {".n.", "g.."}, {{0, 0, 1, 1}, {2, 0, 3, 1}, {1, 1, 3, 2}}, 2},
-    RunCase{"several_runs_in_a_row", {".#..#g."}, {{0, 0, 1, 1}, {2, 0, 4, 1}, {6, 0, 7, 1}}, 3},
-    RunCase{"single_pixel_white", {"."}, {{0, 0, 1, 1}}, 0},
-    RunCase{"single_pixel_black", {"#"}, {}, 1}),
+INSTANTIATE_TEST_SUITE_P(
+    Masks, WhiteRuns,
+    ::testing::Values(
+        RunCase{"all_white", {"...", "..."}, {{0, 0, 3, 1}, {0, 1, 3, 2}}, 0},
+        RunCase{"full_white_row", {"#.#", "...", "##."}, {{1, 0, 2, 1}, {0, 1, 3, 2}, {2, 2, 3, 3}}, 4},
+        RunCase{"no_white", {"##g", "g#g"}, {}, 6}, RunCase{"leading_white", {"..##"}, {{0, 0, 2, 1}}, 2},
+        RunCase{"trailing_white", {"##.."}, {{2, 0, 4, 1}}, 2},
+        RunCase{"lone_white_pixel", {"#.#"}, {{1, 0, 2, 1}}, 2},
+        RunCase{
+            "near_white_and_grey_stay_inside", {".n.", "g.."}, {{0, 0, 1, 1}, {2, 0, 3, 1}, {1, 1, 3, 2}}, 2},
+        RunCase{"several_runs_in_a_row", {".#..#g."}, {{0, 0, 1, 1}, {2, 0, 4, 1}, {6, 0, 7, 1}}, 3},
+        RunCase{"single_pixel_white", {"."}, {{0, 0, 1, 1}}, 0}, RunCase{"single_pixel_black", {"#"}, {}, 1}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.what); });
 
 TEST(WhiteRunsEmpty, ZeroWidthOrHeightGivesNoRuns) {
@@ -64,7 +65,10 @@ TEST(WhiteRunsEmpty, ZeroWidthOrHeightGivesNoRuns) {
     EXPECT_TRUE(animated::WhiteRuns(plat::Bitmap(5, 0)).empty());
     EXPECT_EQ(animated::InsidePixelCount(plat::Bitmap(0, 5)), 0u);
     int calls = 0;
-    const auto runs = animated::WhiteRuns(0, 3, [&](int, int) { ++calls; return 0xFFFFFFu; });
+    const auto runs = animated::WhiteRuns(0, 3, [&](int, int) {
+        ++calls;
+        return 0xFFFFFFu;
+    });
     EXPECT_TRUE(runs.empty());
     EXPECT_EQ(calls, 0); // no pixel of an empty mask is read
 }
@@ -85,7 +89,8 @@ TEST(WhiteRunsAccessor, RunsCoverExactlyTheWhitePixels) {
         ASSERT_LT(r.left, r.right);
         if (i > 0) {
             const MaskRect& p = runs[i - 1];
-            EXPECT_TRUE(p.top < r.top || (p.top == r.top && p.right < r.left)) << "order or adjacency at " << i;
+            EXPECT_TRUE(p.top < r.top || (p.top == r.top && p.right < r.left))
+                << "order or adjacency at " << i;
         }
         for (int x = r.left; x < r.right; ++x)
             ++cover[std::size_t(r.top) * w + x];

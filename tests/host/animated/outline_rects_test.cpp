@@ -42,14 +42,15 @@ TEST_P(InsideRects, AreTheStretchesBetweenWhiteRuns) {
     EXPECT_EQ(animated::InsideRects(Mask(c.rows)), c.inside);
 }
 
-INSTANTIATE_TEST_SUITE_P(Masks, InsideRects, ::testing::Values(
-    Case{"all_white", {"...", "..."}, {}},
-    Case{"no_white", {"###", "###"}, {{0, 0, 3, 1}, {0, 1, 3, 2}}},
-    Case{"full_white_row_between", {"##", "..", "#."}, {{0, 0, 2, 1}, {0, 2, 1, 3}}},
-    Case{"leading_and_trailing_white", {"..##.."}, {{2, 0, 4, 1}}},
-    Case{"lone_white_pixel", {"#.#"}, {{0, 0, 1, 1}, {2, 0, 3, 1}}},
-    Case{"near_white_stays_inside", {".n."}, {{1, 0, 2, 1}}},
-    Case{"several_stretches", {"#..#.##"}, {{0, 0, 1, 1}, {3, 0, 4, 1}, {5, 0, 7, 1}}}),
+INSTANTIATE_TEST_SUITE_P(
+    Masks, InsideRects,
+    ::testing::Values(Case{"all_white", {"...", "..."}, {}},
+                      Case{"no_white", {"###", "###"}, {{0, 0, 3, 1}, {0, 1, 3, 2}}},
+                      Case{"full_white_row_between", {"##", "..", "#."}, {{0, 0, 2, 1}, {0, 2, 1, 3}}},
+                      Case{"leading_and_trailing_white", {"..##.."}, {{2, 0, 4, 1}}},
+                      Case{"lone_white_pixel", {"#.#"}, {{0, 0, 1, 1}, {2, 0, 3, 1}}},
+                      Case{"near_white_stays_inside", {".n."}, {{1, 0, 2, 1}}},
+                      Case{"several_stretches", {"#..#.##"}, {{0, 0, 1, 1}, {3, 0, 4, 1}, {5, 0, 7, 1}}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
 
 TEST(InsideRectsEmpty, ZeroWidthOrHeightGivesNothing) {
@@ -71,7 +72,8 @@ TEST(InsideRectsCover, TheyTileExactlyThePixelsThatAreNotWhite) {
     for (const MaskRect& r : animated::InsideRects(mask)) {
         ASSERT_EQ(r.bottom, r.top + 1);
         ASSERT_LT(r.left, r.right);
-        for (int x = r.left; x < r.right; ++x) ++cover[std::size_t(r.top) * w + x];
+        for (int x = r.left; x < r.right; ++x)
+            ++cover[std::size_t(r.top) * w + x];
     }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)

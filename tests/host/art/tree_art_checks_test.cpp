@@ -20,8 +20,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string resources()
-{
+std::string resources() {
     const char* d = std::getenv("TREE_SOURCE_DIR");
     return std::string(d ? d : ".") + "/resources/";
 }
@@ -29,24 +28,22 @@ std::string resources()
 // art::readFile throws on a missing file, so a missing picture fails the test.
 Bytes committed(const std::string& relative) { return art::readFile(resources() + relative); }
 
-const art::AnimationRules& rulesFor(const std::string& name)
-{
+const art::AnimationRules& rulesFor(const std::string& name) {
     for (const art::AnimationRules& r : art::animationRules())
         if (r.name == name) return r;
     throw std::runtime_error("no rules for " + name);
 }
 
-std::string joined(const std::vector<std::string>& problems)
-{
+std::string joined(const std::vector<std::string>& problems) {
     std::string s;
-    for (const std::string& p : problems) s += "\n  " + p;
+    for (const std::string& p : problems)
+        s += "\n  " + p;
     return s;
 }
 
 // ---------------------------------------------------------------- the committed files
 
-TEST(TreeartChecks, CommittedAnimationsAndMasksKeepEveryProperty)
-{
+TEST(TreeartChecks, CommittedAnimationsAndMasksKeepEveryProperty) {
     ASSERT_EQ(art::animationRules().size(), 3u);
     for (const art::AnimationRules& r : art::animationRules()) {
         SCOPED_TRACE(r.name);
@@ -56,14 +53,12 @@ TEST(TreeartChecks, CommittedAnimationsAndMasksKeepEveryProperty)
     }
 }
 
-TEST(TreeartChecks, CommittedStillPictureKeepsEveryProperty)
-{
+TEST(TreeartChecks, CommittedStillPictureKeepsEveryProperty) {
     std::vector<std::string> problems = art::checkStill(committed("Fernlight/tree.png"));
     EXPECT_TRUE(problems.empty()) << joined(problems);
 }
 
-TEST(TreeartChecks, CommittedIconKeepsEveryProperty)
-{
+TEST(TreeartChecks, CommittedIconKeepsEveryProperty) {
     std::vector<std::string> problems = art::checkIcon(committed("icon/tree.ico"));
     EXPECT_TRUE(problems.empty()) << joined(problems);
 }
@@ -75,23 +70,24 @@ struct Mask {
     Bytes& bmp;
     int width, height;
     std::size_t stride() const { return std::size_t((width + 31) / 32 * 4); }
-    std::size_t at(int x, int y) const { return 62 + std::size_t(height - 1 - y) * stride() + std::size_t(x / 8); }
-    bool inside(int x, int y) const
-    {
+    std::size_t at(int x, int y) const {
+        return 62 + std::size_t(height - 1 - y) * stride() + std::size_t(x / 8);
+    }
+    bool inside(int x, int y) const {
         return x >= 0 && y >= 0 && x < width && y < height && !((bmp[at(x, y)] >> (7 - x % 8)) & 1);
     }
     void setInside(int x, int y) { bmp[at(x, y)] &= std::uint8_t(~(0x80 >> (x % 8))); }
 };
 
 // An outside pixel next to the tree that shows `colour` in the first frame, taken inside.
-void takeGroundInside(const art::AnimationRules& r, const Bytes& gif, Bytes& bmp, enc::Rgb colour)
-{
+void takeGroundInside(const art::AnimationRules& r, const Bytes& gif, Bytes& bmp, enc::Rgb colour) {
     art::GifInfo g = art::readGif(gif);
     Mask m{bmp, r.width, r.height};
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x) {
             if (m.inside(x, y)) continue;
-            if (!(m.inside(x - 1, y) || m.inside(x + 1, y) || m.inside(x, y - 1) || m.inside(x, y + 1))) continue;
+            if (!(m.inside(x - 1, y) || m.inside(x + 1, y) || m.inside(x, y - 1) || m.inside(x, y + 1)))
+                continue;
             const std::uint8_t* px = &g.screens[0][(std::size_t(y) * r.width + x) * 4];
             if (px[3] == 0 || !(enc::Rgb{px[0], px[1], px[2]} == colour)) continue;
             m.setInside(x, y);
@@ -101,12 +97,13 @@ void takeGroundInside(const art::AnimationRules& r, const Bytes& gif, Bytes& bmp
 }
 
 // Frame 0 of an animation with a global table, one pixel inside the mask re-coded as `index`.
-Bytes withFirstFrameIndex(const Bytes& gif, const Bytes& bmp, const art::AnimationRules& r, std::uint8_t index)
-{
+Bytes withFirstFrameIndex(const Bytes& gif, const Bytes& bmp, const art::AnimationRules& r,
+                          std::uint8_t index) {
     std::size_t pos = 13 + ((gif[10] & 0x80) ? std::size_t(3) << ((gif[10] & 7) + 1) : 0);
     while (gif.at(pos) == 0x21) { // extensions before the first frame
         pos += 2;
-        while (gif.at(pos) != 0) pos += 1 + gif[pos];
+        while (gif.at(pos) != 0)
+            pos += 1 + gif[pos];
         ++pos;
     }
     if (gif.at(pos) != 0x2C || (gif.at(pos + 9) & 0x80)) throw std::runtime_error("unexpected first frame");
@@ -124,7 +121,8 @@ Bytes withFirstFrameIndex(const Bytes& gif, const Bytes& bmp, const art::Animati
     Mask m{maskCopy, r.width, r.height};
     const int y = r.height / 2;
     int x = 0;
-    while (x < r.width && !m.inside(x, y)) ++x;
+    while (x < r.width && !m.inside(x, y))
+        ++x;
     indices[std::size_t(y) * r.width + x + 2] = index;
     Bytes recoded = enc::lzwEncode(indices.data(), indices.size(), minCode);
 
@@ -139,8 +137,7 @@ Bytes withFirstFrameIndex(const Bytes& gif, const Bytes& bmp, const art::Animati
     return out;
 }
 
-Bytes stillWith(const std::function<void(art::PngInfo&)>& change)
-{
+Bytes stillWith(const std::function<void(art::PngInfo&)>& change) {
     art::PngInfo p = art::readPng(committed("Fernlight/tree.png"));
     change(p);
     return enc::encodePngRgba(p.width, p.height, p.rgba,
@@ -156,8 +153,8 @@ struct Broken {
 
 void PrintTo(const Broken& b, std::ostream* os) { *os << b.name; }
 
-std::vector<std::string> animation(const char* name, const std::function<void(const art::AnimationRules&, Bytes&, Bytes&)>& change)
-{
+std::vector<std::string> animation(
+    const char* name, const std::function<void(const art::AnimationRules&, Bytes&, Bytes&)>& change) {
     const art::AnimationRules& r = rulesFor(name);
     Bytes gif = committed(r.name + "/tree.gif"), bmp = committed(r.name + "/mask.bmp");
     change(r, gif, bmp);
@@ -202,7 +199,10 @@ const Broken kBroken[] = {
      },
      "pale pixels along the outline"},
     {"MaskResolutionField",
-     [] { return animation("Glimmerlode", [](const art::AnimationRules&, Bytes&, Bytes& bmp) { bmp[38] ^= 1; }); },
+     [] {
+         return animation("Glimmerlode",
+                          [](const art::AnimationRules&, Bytes&, Bytes& bmp) { bmp[38] ^= 1; });
+     },
      "BMP resolution"},
     {"MaskPaddingBitSet",
      [] {
@@ -221,7 +221,8 @@ const Broken kBroken[] = {
      },
      "pixels of alpha 0 are not pale yellow or white"},
     {"StillVisibleInTheMargin",
-     [] { return art::checkStill(stillWith([](art::PngInfo& p) { p.rgba[3] = 255; })); }, "visible pixels reach"},
+     [] { return art::checkStill(stillWith([](art::PngInfo& p) { p.rgba[3] = 255; })); },
+     "visible pixels reach"},
     {"StillMissingAnAlphaValue",
      [] {
          return art::checkStill(stillWith([](art::PngInfo& p) {
@@ -241,12 +242,13 @@ const Broken kBroken[] = {
 
 class TreeartChecksFire : public ::testing::TestWithParam<Broken> {};
 
-TEST_P(TreeartChecksFire, BrokenCopyIsReported)
-{
+TEST_P(TreeartChecksFire, BrokenCopyIsReported) {
     std::vector<std::string> problems = GetParam().problems();
     bool found = false;
-    for (const std::string& p : problems) found = found || p.find(GetParam().expected) != std::string::npos;
-    EXPECT_TRUE(found) << "expected a problem with \"" << GetParam().expected << "\", got:" << joined(problems);
+    for (const std::string& p : problems)
+        found = found || p.find(GetParam().expected) != std::string::npos;
+    EXPECT_TRUE(found) << "expected a problem with \"" << GetParam().expected
+                       << "\", got:" << joined(problems);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TreeartChecksFire, ::testing::ValuesIn(kBroken),

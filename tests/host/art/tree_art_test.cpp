@@ -17,8 +17,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string sourceDir()
-{
+std::string sourceDir() {
     const char* d = std::getenv("TREE_SOURCE_DIR");
     return d ? d : ".";
 }
@@ -26,27 +25,28 @@ std::string sourceDir()
 Bytes committed(const std::string& relative) { return art::readFile(sourceDir() + "/resources/" + relative); }
 
 unsigned le16(const Bytes& b, std::size_t at) { return unsigned(b.at(at)) | (unsigned(b.at(at + 1)) << 8); }
-std::uint32_t le32(const Bytes& b, std::size_t at) { return le16(b, at) | (std::uint32_t(le16(b, at + 2)) << 16); }
-std::uint32_t be32(const Bytes& b, std::size_t at)
-{
-    return (std::uint32_t(b.at(at)) << 24) | (std::uint32_t(b.at(at + 1)) << 16) | (std::uint32_t(b.at(at + 2)) << 8) |
-           b.at(at + 3);
+std::uint32_t le32(const Bytes& b, std::size_t at) {
+    return le16(b, at) | (std::uint32_t(le16(b, at + 2)) << 16);
+}
+std::uint32_t be32(const Bytes& b, std::size_t at) {
+    return (std::uint32_t(b.at(at)) << 24) | (std::uint32_t(b.at(at + 1)) << 16) |
+           (std::uint32_t(b.at(at + 2)) << 8) | b.at(at + 3);
 }
 
 // ---------------------------------------------------------------- (a) determinism
 
 class TreeartOutput : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                            ("treeart-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())));
+    static void SetUpTestSuite() {
+        folder_ = new std::filesystem::path(
+            std::filesystem::temp_directory_path() /
+            ("treeart-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())));
         std::filesystem::remove_all(*folder_);
         art::Artwork a = art::makeArtwork();
-        for (const art::OutputFile& f : a.files()) art::writeFile((*folder_ / f.path).string(), f.bytes);
+        for (const art::OutputFile& f : a.files())
+            art::writeFile((*folder_ / f.path).string(), f.bytes);
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         std::filesystem::remove_all(*folder_);
         delete folder_;
         folder_ = nullptr;
@@ -55,11 +55,10 @@ protected:
 };
 std::filesystem::path* TreeartOutput::folder_ = nullptr;
 
-TEST_F(TreeartOutput, EveryCommittedPictureIsRegeneratedByteForByte)
-{
-    const char* files[] = {"Fernlight/tree.png",  "Glimmerlode/tree.gif", "Glimmerlode/mask.bmp",
-                           "Quorrisk/tree.gif",   "Quorrisk/mask.bmp",    "Vudododoz/tree.gif",
-                           "Vudododoz/mask.bmp",  "icon/tree.ico"};
+TEST_F(TreeartOutput, EveryCommittedPictureIsRegeneratedByteForByte) {
+    const char* files[] = {"Fernlight/tree.png", "Glimmerlode/tree.gif", "Glimmerlode/mask.bmp",
+                           "Quorrisk/tree.gif",  "Quorrisk/mask.bmp",    "Vudododoz/tree.gif",
+                           "Vudododoz/mask.bmp", "icon/tree.ico"};
     for (const char* f : files) {
         SCOPED_TRACE(f);
         Bytes made = art::readFile((*folder_ / f).string());
@@ -86,15 +85,25 @@ struct GifExpect {
 
 void PrintTo(const GifExpect& e, std::ostream* os) { *os << e.name; }
 
-std::vector<int> vudododozDisposal()
-{
+std::vector<int> vudododozDisposal() {
     std::vector<int> d(50, 1);
     d[49] = 2;
     return d;
 }
 
 const GifExpect kGifs[] = {
-    {"Glimmerlode", 182, 211, 11, 10, {2, 2, 2, 1, 1, 2, 2, 2, 2, 1, 1}, true, 91, {249, 251, 250}, true, -1, false},
+    {"Glimmerlode",
+     182,
+     211,
+     11,
+     10,
+     {2, 2, 2, 1, 1, 2, 2, 2, 2, 1, 1},
+     true,
+     91,
+     {249, 251, 250},
+     true,
+     -1,
+     false},
     {"Quorrisk", 342, 211, 7, 20, std::vector<int>(7, 0), false, 0, {0, 0, 0}, false, 40, false},
     {"Vudododoz", 190, 225, 50, 7, vudododozDisposal(), true, 0, {253, 254, 254}, true, -1, true},
 };
@@ -102,8 +111,7 @@ const GifExpect kGifs[] = {
 class TreeartGif : public ::testing::TestWithParam<GifExpect> {};
 
 // Walks the blocks and checks each against the table; LZW data is only framed, not decoded.
-TEST_P(TreeartGif, BlocksMatchTheLayout)
-{
+TEST_P(TreeartGif, BlocksMatchTheLayout) {
     const GifExpect& E = GetParam();
     Bytes g = committed(std::string(E.name) + "/tree.gif");
     ASSERT_GT(g.size(), 13u + 768u);
@@ -228,8 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Animations, TreeartGif, ::testing::ValuesIn(kGifs),
 
 class TreeartMask : public ::testing::TestWithParam<GifExpect> {};
 
-TEST_P(TreeartMask, HeaderFieldByFieldAndZeroPadding)
-{
+TEST_P(TreeartMask, HeaderFieldByFieldAndZeroPadding) {
     const GifExpect& E = GetParam();
     Bytes b = committed(std::string(E.name) + "/mask.bmp");
     const std::uint32_t stride = (E.width + 31) / 32 * 4;
@@ -258,8 +265,10 @@ TEST_P(TreeartMask, HeaderFieldByFieldAndZeroPadding)
     for (unsigned row = 0; row < E.height; ++row)
         for (unsigned bit = 0; bit < stride * 8; ++bit) {
             bool set = (b[62 + row * stride + bit / 8] >> (7 - bit % 8)) & 1;
-            if (bit >= E.width) padBits += set;
-            else inside += !set;
+            if (bit >= E.width)
+                padBits += set;
+            else
+                inside += !set;
         }
     EXPECT_EQ(padBits, 0);
     // The tree is a sizeable part of the window, and the outside is more than a frame.
@@ -275,8 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Animations, TreeartMask, ::testing::ValuesIn(kGifs),
 
 // ---------------------------------------------------------------- PNG
 
-TEST(TreeartPng, ChunkOrderAndHeader)
-{
+TEST(TreeartPng, ChunkOrderAndHeader) {
     Bytes p = committed("Fernlight/tree.png");
     const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     ASSERT_GT(p.size(), 8u);
@@ -310,8 +318,7 @@ TEST(TreeartPng, ChunkOrderAndHeader)
 
 // ---------------------------------------------------------------- ICO
 
-TEST(TreeartIcon, DirectoryOfTwo24BitImages)
-{
+TEST(TreeartIcon, DirectoryOfTwo24BitImages) {
     Bytes i = committed("icon/tree.ico");
     ASSERT_EQ(i.size(), 6u + 32u + 872u + 3240u);
     EXPECT_EQ(le16(i, 0), 0u);
@@ -347,11 +354,11 @@ struct LzwCase {
     Bytes data;
 };
 
-Bytes randomBytes(std::size_t n, unsigned alphabet, unsigned seed)
-{
+Bytes randomBytes(std::size_t n, unsigned alphabet, unsigned seed) {
     std::mt19937 rng(seed);
     Bytes b(n);
-    for (auto& v : b) v = std::uint8_t(rng() % alphabet);
+    for (auto& v : b)
+        v = std::uint8_t(rng() % alphabet);
     return b;
 }
 
@@ -359,8 +366,7 @@ void PrintTo(const LzwCase& c, std::ostream* os) { *os << c.name; }
 
 class TreeartLzw : public ::testing::TestWithParam<LzwCase> {};
 
-TEST_P(TreeartLzw, RoundTrips)
-{
+TEST_P(TreeartLzw, RoundTrips) {
     const Bytes& in = GetParam().data;
     Bytes codes = enc::lzwEncode(in.data(), in.size(), 8);
     Bytes out = enc::lzwDecode(codes.data(), codes.size(), 8, in.size());
@@ -375,8 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LzwCase{"ExactlyToWidth10", randomBytes(255, 256, 3)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TreeartLzw, RejectsATruncatedStream)
-{
+TEST(TreeartLzw, RejectsATruncatedStream) {
     Bytes in = randomBytes(5000, 256, 4);
     Bytes codes = enc::lzwEncode(in.data(), in.size(), 8);
     codes.resize(codes.size() / 2);

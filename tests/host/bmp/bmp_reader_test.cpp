@@ -13,13 +13,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Put16(Bytes& b, std::size_t at, std::uint16_t v)
-{
+void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
     b[at] = std::uint8_t(v);
     b[at + 1] = std::uint8_t(v >> 8);
 }
-void Put32(Bytes& b, std::size_t at, std::uint32_t v)
-{
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + i] = std::uint8_t(v >> (8 * i));
 }
@@ -36,8 +34,7 @@ struct BmpSpec {
     std::vector<Bytes> rows;
 };
 
-Bytes Write(const BmpSpec& s)
-{
+Bytes Write(const BmpSpec& s) {
     Bytes b(14 + s.headerSize, 0);
     b[0] = 'B';
     b[1] = 'M';
@@ -60,8 +57,7 @@ Bytes Write(const BmpSpec& s)
 
 plat::Bitmap Decode(const Bytes& b) { return plat::DecodeBmp(b.data(), b.size()); }
 
-std::uint32_t Rgb(const plat::Bitmap& bmp, int x, int y)
-{
+std::uint32_t Rgb(const plat::Bitmap& bmp, int x, int y) {
     const std::uint8_t* p = bmp.at(x, y);
     EXPECT_EQ(p[3], 255) << "alpha at " << x << ", " << y;
     return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
@@ -71,8 +67,7 @@ constexpr std::uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF;
 
 // A 3 x 2 one-bit mask as the trees store it: bottom-up, each row padded to
 // four bytes. The padding bits are set to show that they are ignored.
-TEST(BmpOneBit, BottomUpRowsWithStridePadding)
-{
+TEST(BmpOneBit, BottomUpRowsWithStridePadding) {
     BmpSpec s;
     s.width = 3;
     s.height = 2;
@@ -93,8 +88,7 @@ TEST(BmpOneBit, BottomUpRowsWithStridePadding)
 }
 
 // 33 pixels need five bytes, padded to eight; the 33rd pixel sits in the fifth byte.
-TEST(BmpOneBit, PixelPastTheFirstFourBytes)
-{
+TEST(BmpOneBit, PixelPastTheFirstFourBytes) {
     BmpSpec s;
     s.width = 33;
     s.height = 1;
@@ -106,8 +100,7 @@ TEST(BmpOneBit, PixelPastTheFirstFourBytes)
     EXPECT_EQ(Rgb(bmp, 32, 0), kWhite);
 }
 
-TEST(BmpRowOrder, TopDownAndBottomUpGiveTheSamePicture)
-{
+TEST(BmpRowOrder, TopDownAndBottomUpGiveTheSamePicture) {
     BmpSpec s;
     s.width = 1;
     s.height = 3;
@@ -137,8 +130,7 @@ void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
 
 class BmpDepths : public ::testing::TestWithParam<DepthCase> {};
 
-TEST_P(BmpDepths, DecodeToExpectedColours)
-{
+TEST_P(BmpDepths, DecodeToExpectedColours) {
     const DepthCase& c = GetParam();
     BmpSpec s;
     s.width = std::int32_t(c.expected.size());
@@ -154,24 +146,29 @@ TEST_P(BmpDepths, DecodeToExpectedColours)
 INSTANTIATE_TEST_SUITE_P(
     Depths, BmpDepths,
     ::testing::Values(
-        DepthCase{"four_bit", 4, 3, {0x112233, 0x445566, 0x778899}, {0x12, 0x03, 0, 0}, {0x445566, 0x778899, 0x112233, 0}},
+        DepthCase{"four_bit",
+                  4,
+                  3,
+                  {0x112233, 0x445566, 0x778899},
+                  {0x12, 0x03, 0, 0},
+                  {0x445566, 0x778899, 0x112233, 0}},
         // Index 5 lies past the three used entries: black.
         DepthCase{"eight_bit", 8, 3, {0x112233, 0x445566, 0x778899}, {2, 0, 5, 0}, {0x778899, 0x112233, 0}},
-        DepthCase{"twenty_four_bit", 24, 0, {}, {0x30, 0x20, 0x10, 0xFF, 0xFE, 0xFD, 0, 0}, {0x102030, 0xFDFEFF}},
+        DepthCase{
+            "twenty_four_bit", 24, 0, {}, {0x30, 0x20, 0x10, 0xFF, 0xFE, 0xFD, 0, 0}, {0x102030, 0xFDFEFF}},
         // The fourth byte of a 32-bit pixel is not alpha: the output is opaque.
-        DepthCase{"thirty_two_bit", 32, 0, {}, {0x30, 0x20, 0x10, 0x00, 1, 2, 3, 0x80}, {0x102030, 0x030201}}),
+        DepthCase{
+            "thirty_two_bit", 32, 0, {}, {0x30, 0x20, 0x10, 0x00, 1, 2, 3, 0x80}, {0x102030, 0x030201}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BmpHeaders, LargerInfoHeaderIsAccepted)
-{
+TEST(BmpHeaders, LargerInfoHeaderIsAccepted) {
     BmpSpec s;
     s.headerSize = 124; // BITMAPV5HEADER
     s.rows = {{1, 2, 3, 0}};
     EXPECT_EQ(Rgb(Decode(Write(s)), 0, 0), 0x030201u);
 }
 
-TEST(BmpHeaders, BitfieldsWithTheUsualMasks)
-{
+TEST(BmpHeaders, BitfieldsWithTheUsualMasks) {
     BmpSpec s;
     s.headerSize = 108; // BITMAPV4HEADER holds the masks
     s.bpp = 32;
@@ -196,8 +193,7 @@ void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
 
 class BmpMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
-TEST_P(BmpMalformed, IsRejectedWithItsMessage)
-{
+TEST_P(BmpMalformed, IsRejectedWithItsMessage) {
     Bytes b = GetParam().make();
     try {
         plat::DecodeBmp(b.data(), b.size());
@@ -207,8 +203,7 @@ TEST_P(BmpMalformed, IsRejectedWithItsMessage)
     }
 }
 
-Bytes Mask()
-{
+Bytes Mask() {
     BmpSpec s;
     s.width = 3;
     s.height = 2;
@@ -218,14 +213,12 @@ Bytes Mask()
     return Write(s);
 }
 
-Bytes WithField16(std::size_t at, std::uint16_t v)
-{
+Bytes WithField16(std::size_t at, std::uint16_t v) {
     Bytes b = Mask();
     Put16(b, at, v);
     return b;
 }
-Bytes WithField32(std::size_t at, std::uint32_t v)
-{
+Bytes WithField32(std::size_t at, std::uint32_t v) {
     Bytes b = Mask();
     Put32(b, at, v);
     return b;
@@ -235,10 +228,29 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BmpMalformed,
     ::testing::Values(
         MalformedCase{"empty", [] { return Bytes{}; }, "BMP: not a BMP file (bad signature)"},
-        MalformedCase{"signature", [] { Bytes b = Mask(); b[1] = 'A'; return b; }, "BMP: not a BMP file (bad signature)"},
-        MalformedCase{"file_header_only", [] { Bytes b = Mask(); b.resize(14); return b; }, "BMP: file is truncated"},
-        MalformedCase{"info_header_cut", [] { Bytes b = Mask(); b.resize(30); return b; }, "BMP: file is truncated"},
-        MalformedCase{"core_header", [] { return WithField32(14, 12); }, "BMP: OS/2 bitmap headers are not supported"},
+        MalformedCase{"signature",
+                      [] {
+                          Bytes b = Mask();
+                          b[1] = 'A';
+                          return b;
+                      },
+                      "BMP: not a BMP file (bad signature)"},
+        MalformedCase{"file_header_only",
+                      [] {
+                          Bytes b = Mask();
+                          b.resize(14);
+                          return b;
+                      },
+                      "BMP: file is truncated"},
+        MalformedCase{"info_header_cut",
+                      [] {
+                          Bytes b = Mask();
+                          b.resize(30);
+                          return b;
+                      },
+                      "BMP: file is truncated"},
+        MalformedCase{"core_header", [] { return WithField32(14, 12); },
+                      "BMP: OS/2 bitmap headers are not supported"},
         MalformedCase{"header_size", [] { return WithField32(14, 20); }, "BMP: invalid info header size 20"},
         MalformedCase{"zero_width", [] { return WithField32(18, 0); }, "BMP: invalid width 0"},
         MalformedCase{"negative_width", [] { return WithField32(18, 0xFFFFFFFF); }, "BMP: invalid width -1"},
@@ -251,13 +263,27 @@ INSTANTIATE_TEST_SUITE_P(
                       "BMP: compressed bitmaps are not supported (compression 1)"},
         MalformedCase{"too_wide", [] { return WithField32(18, 16385); },
                       "BMP: image of 16385 x 2 pixels is larger than allowed"},
-        MalformedCase{"table_cut", [] { Bytes b = Mask(); b.resize(14 + 40 + 6); return b; },
+        MalformedCase{"table_cut",
+                      [] {
+                          Bytes b = Mask();
+                          b.resize(14 + 40 + 6);
+                          return b;
+                      },
                       "BMP: colour table is truncated"},
-        MalformedCase{"pixels_cut", [] { Bytes b = Mask(); b.pop_back(); return b; }, "BMP: pixel data is truncated"},
-        MalformedCase{"offset_past_end", [] { return WithField32(10, 100000); }, "BMP: pixel data is truncated"},
-        MalformedCase{"offset_inside_header", [] { return WithField32(10, 20); }, "BMP: invalid pixel data offset"},
+        MalformedCase{"pixels_cut",
+                      [] {
+                          Bytes b = Mask();
+                          b.pop_back();
+                          return b;
+                      },
+                      "BMP: pixel data is truncated"},
+        MalformedCase{"offset_past_end", [] { return WithField32(10, 100000); },
+                      "BMP: pixel data is truncated"},
+        MalformedCase{"offset_inside_header", [] { return WithField32(10, 20); },
+                      "BMP: invalid pixel data offset"},
         // A height the file cannot hold is refused from the sizes, before the bitmap is made.
-        MalformedCase{"height_beyond_data", [] { return WithField32(22, 16000); }, "BMP: pixel data is truncated"}),
+        MalformedCase{"height_beyond_data", [] { return WithField32(22, 16000); },
+                      "BMP: pixel data is truncated"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -19,14 +19,53 @@ using plat::form::WriteForm;
 using Bytes = std::vector<uint8_t>;
 using Kind = Value::Kind;
 
-Value Int(int64_t v) { Value x; x.kind = Kind::Int; x.integer = v; return x; }
-Value Str(std::string s) { Value x; x.kind = Kind::String; x.text = std::move(s); return x; }
-Value Ident(std::string s) { Value x; x.kind = Kind::Ident; x.text = std::move(s); return x; }
-Value Boolean(bool b) { Value x; x.kind = Kind::Bool; x.boolean = b; return x; }
-Value Binary(Bytes b) { Value x; x.kind = Kind::Binary; x.bytes = std::move(b); return x; }
-Value Set(std::vector<std::string> s) { Value x; x.kind = Kind::Set; x.set = std::move(s); return x; }
-Value List(std::vector<Value> l) { Value x; x.kind = Kind::List; x.list = std::move(l); return x; }
-Value Nil() { Value x; x.kind = Kind::Nil; return x; }
+Value Int(int64_t v) {
+    Value x;
+    x.kind = Kind::Int;
+    x.integer = v;
+    return x;
+}
+Value Str(std::string s) {
+    Value x;
+    x.kind = Kind::String;
+    x.text = std::move(s);
+    return x;
+}
+Value Ident(std::string s) {
+    Value x;
+    x.kind = Kind::Ident;
+    x.text = std::move(s);
+    return x;
+}
+Value Boolean(bool b) {
+    Value x;
+    x.kind = Kind::Bool;
+    x.boolean = b;
+    return x;
+}
+Value Binary(Bytes b) {
+    Value x;
+    x.kind = Kind::Binary;
+    x.bytes = std::move(b);
+    return x;
+}
+Value Set(std::vector<std::string> s) {
+    Value x;
+    x.kind = Kind::Set;
+    x.set = std::move(s);
+    return x;
+}
+Value List(std::vector<Value> l) {
+    Value x;
+    x.kind = Kind::List;
+    x.list = std::move(l);
+    return x;
+}
+Value Nil() {
+    Value x;
+    x.kind = Kind::Nil;
+    return x;
+}
 
 Component Form(std::vector<Property> props, std::vector<Component> children = {}) {
     Component c;
@@ -62,26 +101,28 @@ TEST(FormStream, EveryValueTypeRoundTrips) {
     child.properties = {{"Caption", Str("About...")}, {"Default", Boolean(true)}};
     Component grandchild;
     grandchild.className = "TMenuItem";
-    grandchild.properties = {{"Caption", Str("-")}};  // unnamed component
+    grandchild.properties = {{"Caption", Str("-")}}; // unnamed component
     child.children = {grandchild};
 
-    Component root = Form({
-        {"Null", Value{}},
-        {"Small", Int(-5)},
-        {"Wide", Int(INT64_MIN)},
-        {"Caption", Str("It's\r two lines")},
-        {"Empty", Str("")},
-        {"Long", Str(std::string(300, 'x'))},
-        {"BorderStyle", Ident("bsNone")},
-        {"AlphaBlend", Boolean(true)},
-        {"Visible", Boolean(false)},
-        {"Image.Data", Binary({0, 1, 2, 0xFF})},
-        {"NoBytes", Binary({})},
-        {"BorderIcons", Set({})},
-        {"Anchors", Set({"akLeft", "akTop"})},
-        {"Items", List({Int(1), Str("two"), List({Ident("Three"), Nil()}), List({})})},
-        {"Owner", Nil()},
-    }, {child});
+    Component root = Form(
+        {
+            {"Null", Value{}},
+            {"Small", Int(-5)},
+            {"Wide", Int(INT64_MIN)},
+            {"Caption", Str("It's\r two lines")},
+            {"Empty", Str("")},
+            {"Long", Str(std::string(300, 'x'))},
+            {"BorderStyle", Ident("bsNone")},
+            {"AlphaBlend", Boolean(true)},
+            {"Visible", Boolean(false)},
+            {"Image.Data", Binary({0, 1, 2, 0xFF})},
+            {"NoBytes", Binary({})},
+            {"BorderIcons", Set({})},
+            {"Anchors", Set({"akLeft", "akTop"})},
+            {"Items", List({Int(1), Str("two"), List({Ident("Three"), Nil()}), List({})})},
+            {"Owner", Nil()},
+        },
+        {child});
 
     Bytes bytes = WriteForm(root);
     ASSERT_GE(bytes.size(), 4u);
@@ -106,16 +147,14 @@ TEST_P(FormIntegers, SmallestTypeAndBack) {
     EXPECT_EQ(ReadOnlyValue(expected), Int(c.value));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FormIntegers, testing::Values(
-    IntCase{0, {2, 0}},
-    IntCase{127, {2, 0x7F}},
-    IntCase{-128, {2, 0x80}},
-    IntCase{128, {3, 0x80, 0}},
-    IntCase{-129, {3, 0x7F, 0xFF}},
-    IntCase{65555, {4, 0x13, 0x00, 0x01, 0x00}},
-    IntCase{INT32_MIN, {4, 0, 0, 0, 0x80}},
-    IntCase{int64_t(INT32_MAX) + 1, {19, 0, 0, 0, 0x80, 0, 0, 0, 0}},
-    IntCase{INT64_MIN, {19, 0, 0, 0, 0, 0, 0, 0, 0x80}}));
+INSTANTIATE_TEST_SUITE_P(Table, FormIntegers,
+                         testing::Values(IntCase{0, {2, 0}}, IntCase{127, {2, 0x7F}},
+                                         IntCase{-128, {2, 0x80}}, IntCase{128, {3, 0x80, 0}},
+                                         IntCase{-129, {3, 0x7F, 0xFF}},
+                                         IntCase{65555, {4, 0x13, 0x00, 0x01, 0x00}},
+                                         IntCase{INT32_MIN, {4, 0, 0, 0, 0x80}},
+                                         IntCase{int64_t(INT32_MAX) + 1, {19, 0, 0, 0, 0x80, 0, 0, 0, 0}},
+                                         IntCase{INT64_MIN, {19, 0, 0, 0, 0, 0, 0, 0, 0x80}}));
 
 // Encodings the writer never chooses still read: a long string that is short, an
 // int32 holding a small number.
@@ -131,19 +170,18 @@ TEST_P(FormDecoding, Reads) {
     EXPECT_EQ(ReadOnlyValue(StreamWithProperty("P", GetParam().encoded)), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FormDecoding, testing::Values(
-    DecodeCase{"null", {0}, Value{}},
-    DecodeCase{"int32 small", {4, 5, 0, 0, 0}, Int(5)},
-    DecodeCase{"int16 negative", {3, 0xFE, 0xFF}, Int(-2)},
-    DecodeCase{"long string", {12, 2, 0, 0, 0, 'h', 'i'}, Str("hi")},
-    DecodeCase{"short string", {6, 2, 'h', 'i'}, Str("hi")},
-    DecodeCase{"ident", {7, 3, 'b', 's', 'N'}, Ident("bsN")},
-    DecodeCase{"false", {8}, Boolean(false)},
-    DecodeCase{"true", {9}, Boolean(true)},
-    DecodeCase{"binary", {10, 2, 0, 0, 0, 0xAB, 0xCD}, Binary({0xAB, 0xCD})},
-    DecodeCase{"set", {11, 1, 'a', 2, 'b', 'c', 0}, Set({"a", "bc"})},
-    DecodeCase{"nested list", {1, 2, 1, 1, 13, 0, 0}, List({Int(1), List({Nil()})})},
-    DecodeCase{"nil", {13}, Nil()}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormDecoding,
+    testing::Values(DecodeCase{"null", {0}, Value{}}, DecodeCase{"int32 small", {4, 5, 0, 0, 0}, Int(5)},
+                    DecodeCase{"int16 negative", {3, 0xFE, 0xFF}, Int(-2)},
+                    DecodeCase{"long string", {12, 2, 0, 0, 0, 'h', 'i'}, Str("hi")},
+                    DecodeCase{"short string", {6, 2, 'h', 'i'}, Str("hi")},
+                    DecodeCase{"ident", {7, 3, 'b', 's', 'N'}, Ident("bsN")},
+                    DecodeCase{"false", {8}, Boolean(false)}, DecodeCase{"true", {9}, Boolean(true)},
+                    DecodeCase{"binary", {10, 2, 0, 0, 0, 0xAB, 0xCD}, Binary({0xAB, 0xCD})},
+                    DecodeCase{"set", {11, 1, 'a', 2, 'b', 'c', 0}, Set({"a", "bc"})},
+                    DecodeCase{"nested list", {1, 2, 1, 1, 13, 0, 0}, List({Int(1), List({Nil()})})},
+                    DecodeCase{"nil", {13}, Nil()}),
     [](const testing::TestParamInfo<DecodeCase>& i) {
         std::string s = i.param.label;
         for (char& ch : s)
@@ -156,9 +194,8 @@ Bytes SmallForm() {
     item.className = "TMenuItem";
     item.name = "pmiExit";
     item.properties = {{"Caption", Str("Exit")}, {"Tag", Int(300)}};
-    return WriteForm(Form({{"Anchors", Set({"akLeft"})}, {"Data", Binary({1, 2, 3})},
-                           {"Items", List({Int(1)})}},
-                          {item}));
+    return WriteForm(
+        Form({{"Anchors", Set({"akLeft"})}, {"Data", Binary({1, 2, 3})}, {"Items", List({Int(1)})}}, {item}));
 }
 
 TEST(FormStream, EveryTruncationIsAnError) {
@@ -194,7 +231,7 @@ Bytes DeepLists(int depth) {
 Bytes DeepComponents(int depth) {
     Bytes b{'T', 'P', 'F', '0'};
     for (int i = 0; i < depth; ++i)
-        b.insert(b.end(), {1, 'T', 0, 0});  // class "T", no name, no properties
+        b.insert(b.end(), {1, 'T', 0, 0}); // class "T", no name, no properties
     for (int i = 0; i < depth; ++i)
         b.push_back(0);
     return b;
@@ -212,24 +249,35 @@ TEST_P(FormMalformed, RaisesAClearError) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FormMalformed, testing::Values(
-    MalformedCase{"empty", {}, "ends inside the signature"},
-    MalformedCase{"bad_signature", {'T', 'P', 'F', '1', 1, 'T', 0, 0, 0}, "signature TPF0"},
-    MalformedCase{"class_name_past_end", WithHeader({9, 'T', 'f'}), "class name"},
-    MalformedCase{"empty_class_name", WithHeader({0, 0, 0, 0}), "empty class name"},
-    MalformedCase{"no_property_terminator", WithHeader({1, 'T', 0}), "property name"},
-    MalformedCase{"no_children_terminator", WithHeader({1, 'T', 0, 0}), "child components"},
-    MalformedCase{"binary_length_past_end", StreamWithProperty("P", {10, 0xFF, 0xFF, 0xFF, 0xFF, 1}), "binary data"},
-    MalformedCase{"long_string_past_end", StreamWithProperty("P", {12, 0, 0, 0, 0x40}), "string"},
-    MalformedCase{"short_string_past_end", StreamWithProperty("P", {6, 200, 'a'}), "string"},
-    MalformedCase{"empty_identifier", StreamWithProperty("OnClick", {7, 0}), "empty identifier in property OnClick"},
-    MalformedCase{"set_without_end", WithHeader({1, 'T', 0, 1, 'P', 11, 1, 'a'}), "set"},
-    MalformedCase{"list_without_end", WithHeader({1, 'T', 0, 1, 'P', 1, 2, 1}), "list"},
-    MalformedCase{"extended_float", StreamWithProperty("P", {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "unsupported value type 5 in property P"},
-    MalformedCase{"unknown_type", StreamWithProperty("P", {99}), "unsupported value type 99"},
-    MalformedCase{"trailing_bytes", [] { Bytes b = StreamWithProperty("P", {9}); b.push_back(0); return b; }(), "after the end"},
-    MalformedCase{"lists_too_deep", DeepLists(100000), "nested too deeply"},
-    MalformedCase{"components_too_deep", DeepComponents(100000), "nested too deeply"}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormMalformed,
+    testing::Values(
+        MalformedCase{"empty", {}, "ends inside the signature"},
+        MalformedCase{"bad_signature", {'T', 'P', 'F', '1', 1, 'T', 0, 0, 0}, "signature TPF0"},
+        MalformedCase{"class_name_past_end", WithHeader({9, 'T', 'f'}), "class name"},
+        MalformedCase{"empty_class_name", WithHeader({0, 0, 0, 0}), "empty class name"},
+        MalformedCase{"no_property_terminator", WithHeader({1, 'T', 0}), "property name"},
+        MalformedCase{"no_children_terminator", WithHeader({1, 'T', 0, 0}), "child components"},
+        MalformedCase{"binary_length_past_end", StreamWithProperty("P", {10, 0xFF, 0xFF, 0xFF, 0xFF, 1}),
+                      "binary data"},
+        MalformedCase{"long_string_past_end", StreamWithProperty("P", {12, 0, 0, 0, 0x40}), "string"},
+        MalformedCase{"short_string_past_end", StreamWithProperty("P", {6, 200, 'a'}), "string"},
+        MalformedCase{"empty_identifier", StreamWithProperty("OnClick", {7, 0}),
+                      "empty identifier in property OnClick"},
+        MalformedCase{"set_without_end", WithHeader({1, 'T', 0, 1, 'P', 11, 1, 'a'}), "set"},
+        MalformedCase{"list_without_end", WithHeader({1, 'T', 0, 1, 'P', 1, 2, 1}), "list"},
+        MalformedCase{"extended_float", StreamWithProperty("P", {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                      "unsupported value type 5 in property P"},
+        MalformedCase{"unknown_type", StreamWithProperty("P", {99}), "unsupported value type 99"},
+        MalformedCase{"trailing_bytes",
+                      [] {
+                          Bytes b = StreamWithProperty("P", {9});
+                          b.push_back(0);
+                          return b;
+                      }(),
+                      "after the end"},
+        MalformedCase{"lists_too_deep", DeepLists(100000), "nested too deeply"},
+        MalformedCase{"components_too_deep", DeepComponents(100000), "nested too deeply"}),
     [](const testing::TestParamInfo<MalformedCase>& i) { return std::string(i.param.label); });
 
 TEST(FormStream, ModerateNestingReads) {
@@ -277,15 +325,15 @@ TEST(FormComponent, LookUps) {
     ASSERT_NE(root.FindComponent("pmi10"), nullptr);
     EXPECT_EQ(root.FindComponent("PMI10")->Text("Caption", ""), "10%");
     EXPECT_EQ(root.FindComponent("pmi20"), nullptr);
-    EXPECT_EQ(root.Find("Width"), nullptr);  // only the component's own properties
+    EXPECT_EQ(root.Find("Width"), nullptr); // only the component's own properties
 
     const Component& g = *root.FindComponent("Gif");
     EXPECT_EQ(g.Int("width", 0), 182);
     EXPECT_EQ(g.Int("Height", -1), -1);
-    EXPECT_EQ(g.Int("Animate", 7), 7);  // wrong kind gives the fallback
+    EXPECT_EQ(g.Int("Animate", 7), 7); // wrong kind gives the fallback
     EXPECT_TRUE(g.Bool("Animate", false));
     EXPECT_FALSE(g.Bool("Width", false));
-    EXPECT_EQ(g.Text("PopupMenu", ""), "PopupMenu");  // identifiers read as text
+    EXPECT_EQ(g.Text("PopupMenu", ""), "PopupMenu"); // identifiers read as text
     EXPECT_EQ(g.Text("Width", "none"), "none");
 }
 

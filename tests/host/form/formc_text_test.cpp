@@ -78,13 +78,41 @@ Value Make(Value::Kind kind) {
     v.kind = kind;
     return v;
 }
-Value Int(int64_t n) { Value v = Make(Value::Kind::Int); v.integer = n; return v; }
-Value Str(std::string s) { Value v = Make(Value::Kind::String); v.text = std::move(s); return v; }
-Value Ident(std::string s) { Value v = Make(Value::Kind::Ident); v.text = std::move(s); return v; }
-Value Boolean(bool b) { Value v = Make(Value::Kind::Bool); v.boolean = b; return v; }
-Value Set(std::vector<std::string> s) { Value v = Make(Value::Kind::Set); v.set = std::move(s); return v; }
-Value List(std::vector<Value> l) { Value v = Make(Value::Kind::List); v.list = std::move(l); return v; }
-Value Binary(Bytes b) { Value v = Make(Value::Kind::Binary); v.bytes = std::move(b); return v; }
+Value Int(int64_t n) {
+    Value v = Make(Value::Kind::Int);
+    v.integer = n;
+    return v;
+}
+Value Str(std::string s) {
+    Value v = Make(Value::Kind::String);
+    v.text = std::move(s);
+    return v;
+}
+Value Ident(std::string s) {
+    Value v = Make(Value::Kind::Ident);
+    v.text = std::move(s);
+    return v;
+}
+Value Boolean(bool b) {
+    Value v = Make(Value::Kind::Bool);
+    v.boolean = b;
+    return v;
+}
+Value Set(std::vector<std::string> s) {
+    Value v = Make(Value::Kind::Set);
+    v.set = std::move(s);
+    return v;
+}
+Value List(std::vector<Value> l) {
+    Value v = Make(Value::Kind::List);
+    v.list = std::move(l);
+    return v;
+}
+Value Binary(Bytes b) {
+    Value v = Make(Value::Kind::Binary);
+    v.bytes = std::move(b);
+    return v;
+}
 
 class FormcValues : public testing::TestWithParam<ValueCase> {};
 
@@ -94,30 +122,25 @@ TEST_P(FormcValues, Decode) {
     EXPECT_EQ(c.properties[0].value, GetParam().expected) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FormcValues, testing::Values(
-    ValueCase{"-129", Int(-129)},
-    ValueCase{"$FF", Int(255)},
-    ValueCase{"-9223372036854775808", Int(INT64_MIN)},
-    ValueCase{"''", Str("")},
-    ValueCase{"''''", Str("'")},
-    ValueCase{"#13#10", Str("\r\n")},
-    ValueCase{"'a'#9'b'", Str("a\tb")},
-    ValueCase{"'one ' +\n    'two'", Str("one two")},
-    ValueCase{"'                      >>> Software <<<'", Str("                      >>> Software <<<")},
-    ValueCase{"bsNone", Ident("bsNone")},
-    ValueCase{"Owner.Menu", Ident("Owner.Menu")},
-    ValueCase{"gif", Ident("gif")},  // a keyword only before a file name
-    ValueCase{"True", Boolean(true)},
-    ValueCase{"false", Boolean(false)},
-    ValueCase{"nil", Make(Value::Kind::Nil)},
-    ValueCase{"[akLeft, akTop]", Set({"akLeft", "akTop"})},
-    ValueCase{"[]", Set({})},
-    ValueCase{"(1 'two' (Three))", List({Int(1), Str("two"), List({Ident("Three")})})},
-    ValueCase{"{0A ff\n 00}", Binary({0x0A, 0xFF, 0x00})}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormcValues,
+    testing::Values(ValueCase{"-129", Int(-129)}, ValueCase{"$FF", Int(255)},
+                    ValueCase{"-9223372036854775808", Int(INT64_MIN)}, ValueCase{"''", Str("")},
+                    ValueCase{"''''", Str("'")}, ValueCase{"#13#10", Str("\r\n")},
+                    ValueCase{"'a'#9'b'", Str("a\tb")}, ValueCase{"'one ' +\n    'two'", Str("one two")},
+                    ValueCase{"'                      >>> Software <<<'",
+                              Str("                      >>> Software <<<")},
+                    ValueCase{"bsNone", Ident("bsNone")}, ValueCase{"Owner.Menu", Ident("Owner.Menu")},
+                    ValueCase{"gif", Ident("gif")}, // a keyword only before a file name
+                    ValueCase{"True", Boolean(true)}, ValueCase{"false", Boolean(false)},
+                    ValueCase{"nil", Make(Value::Kind::Nil)},
+                    ValueCase{"[akLeft, akTop]", Set({"akLeft", "akTop"})}, ValueCase{"[]", Set({})},
+                    ValueCase{"(1 'two' (Three))", List({Int(1), Str("two"), List({Ident("Three")})})},
+                    ValueCase{"{0A ff\n 00}", Binary({0x0A, 0xFF, 0x00})}));
 
 struct ErrorCase {
     const char* text;
-    const char* where;   // "test.txt:line:column"
+    const char* where; // "test.txt:line:column"
     const char* what;
 };
 
@@ -134,19 +157,21 @@ TEST_P(FormcErrors, NameLineAndColumn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FormcErrors, testing::Values(
-    ErrorCase{"", "test.txt:1:1", "begins with 'object'"},
-    ErrorCase{"object A: TA\n", "test.txt:2:1", "expected a property"},
-    ErrorCase{"object A: TA\n  P = 'open\nend\n", "test.txt:2:7", "not closed"},
-    ErrorCase{"object A: TA\n  P 1\nend\n", "test.txt:2:5", "expected '='"},
-    ErrorCase{"object A: TA\n  P = 99999999999999999999\nend\n", "test.txt:2:7", "64 bits"},
-    ErrorCase{"object A: TA\n  P = 12ab\nend\n", "test.txt:2:7", "runs into"},
-    ErrorCase{"object A: TA\n  P = #300\nend\n", "test.txt:2:7", "#0 to #255"},
-    ErrorCase{"object A: TA\n  P = [a b]\nend\n", "test.txt:2:10", "expected ','"},
-    ErrorCase{"object A: TA\n  P = {0A0}\nend\n", "test.txt:2:7", "odd number"},
-    ErrorCase{"object A: TA\n  P = 1\n  p = 2\nend\n", "test.txt:3:3", "given twice"},
-    ErrorCase{"object A: TA\nend\nend\n", "test.txt:3:1", "after the last 'end'"},
-    ErrorCase{"object A: TA\n  Image.Data = gif 'absent.gif'\nend\n", "test.txt:2:20", "file not found: absent.gif"}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormcErrors,
+    testing::Values(ErrorCase{"", "test.txt:1:1", "begins with 'object'"},
+                    ErrorCase{"object A: TA\n", "test.txt:2:1", "expected a property"},
+                    ErrorCase{"object A: TA\n  P = 'open\nend\n", "test.txt:2:7", "not closed"},
+                    ErrorCase{"object A: TA\n  P 1\nend\n", "test.txt:2:5", "expected '='"},
+                    ErrorCase{"object A: TA\n  P = 99999999999999999999\nend\n", "test.txt:2:7", "64 bits"},
+                    ErrorCase{"object A: TA\n  P = 12ab\nend\n", "test.txt:2:7", "runs into"},
+                    ErrorCase{"object A: TA\n  P = #300\nend\n", "test.txt:2:7", "#0 to #255"},
+                    ErrorCase{"object A: TA\n  P = [a b]\nend\n", "test.txt:2:10", "expected ','"},
+                    ErrorCase{"object A: TA\n  P = {0A0}\nend\n", "test.txt:2:7", "odd number"},
+                    ErrorCase{"object A: TA\n  P = 1\n  p = 2\nend\n", "test.txt:3:3", "given twice"},
+                    ErrorCase{"object A: TA\nend\nend\n", "test.txt:3:1", "after the last 'end'"},
+                    ErrorCase{"object A: TA\n  Image.Data = gif 'absent.gif'\nend\n", "test.txt:2:20",
+                              "file not found: absent.gif"}),
     [](const testing::TestParamInfo<ErrorCase>& i) { return "case" + std::to_string(i.index); });
 
 class FormcPictures : public testing::Test {
@@ -174,8 +199,9 @@ const Bytes kBmp = {'B', 'M', 16, 0, 0, 0, 0, 0, 0, 0, 14, 0, 0, 0, 0xAA, 0xBB};
 TEST_F(FormcPictures, PayloadsWrapTheFiles) {
     Write(dir_ / "form" / "tree.gif", kGif);
     Write(dir_ / "form" / "mask.bmp", kBmp);
-    formc::Result r = Parse("object A: TA\n  Image.Data = gif 'tree.gif'\n  Picture.Data = bitmap 'mask.bmp'\nend\n",
-                            dir_ / "form");
+    formc::Result r =
+        Parse("object A: TA\n  Image.Data = gif 'tree.gif'\n  Picture.Data = bitmap 'mask.bmp'\nend\n",
+              dir_ / "form");
     Bytes image = {9, 0, 0, 0};
     image.insert(image.end(), kGif.begin(), kGif.end());
     Bytes picture = {7, 'T', 'B', 'i', 't', 'm', 'a', 'p', 16, 0, 0, 0};
@@ -220,7 +246,9 @@ TEST_F(FormcPictures, WrongFilesFailTheBuild) {
         {"gif", kBmp, "not a GIF file"},
         {"gif", {}, "not a GIF file"},
         {"bitmap", kGif, "not a BMP file"},
-        {"bitmap", {'B', 'M', 17, 0, 0, 0, 0, 0, 0, 0, 14, 0, 0, 0, 0, 0}, "size of 17 bytes, the file has 16"},
+        {"bitmap",
+         {'B', 'M', 17, 0, 0, 0, 0, 0, 0, 0, 14, 0, 0, 0, 0, 0},
+         "size of 17 bytes, the file has 16"},
         {"bitmap", {'B', 'M', 8, 0, 0, 0, 0, 0}, "not a BMP file"},
     };
     for (const Case& c : cases) {

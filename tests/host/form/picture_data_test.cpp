@@ -70,19 +70,28 @@ Value NotBinary() {
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PictureDataRejects, testing::Values(
-    BadPayload{"gif_not_binary", kGifOf, NotBinary(), "not binary"},
-    BadPayload{"gif_no_length", kGifOf, Binary({7, 0, 0}), "4-byte image length"},
-    BadPayload{"gif_length_one_more", kGifOf, Binary(Cat({Le32(8), kGif})), "length 8 does not match the 7"},
-    BadPayload{"gif_length_one_less", kGifOf, Binary(Cat({Le32(6), kGif})), "length 6 does not match the 7"},
-    BadPayload{"gif_length_huge", kGifOf, Binary(Cat({Le32(0xFFFFFFFF), kGif})), "does not match"},
-    BadPayload{"bmp_not_binary", kBmpOf, NotBinary(), "not binary"},
-    BadPayload{"bmp_empty", kBmpOf, Binary({}), "no picture class"},
-    BadPayload{"bmp_class_past_end", kBmpOf, Binary({9, 'T', 'B'}), "runs past the end"},
-    BadPayload{"bmp_other_class", kBmpOf, Binary(Cat({{10}, Bytes{'T', 'J', 'P', 'E', 'G', 'I', 'm', 'a', 'g', 'e'}, Le32(6), kBmp})), "TJPEGImage is not TBitmap"},
-    BadPayload{"bmp_no_length", kBmpOf, Binary(Cat({kClass, {6, 0}})), "length is missing"},
-    BadPayload{"bmp_length_one_more", kBmpOf, Binary(Cat({kClass, Le32(7), kBmp})), "length 7 does not match the 6"},
-    BadPayload{"bmp_length_one_less", kBmpOf, Binary(Cat({kClass, Le32(5), kBmp})), "length 5 does not match the 6"}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, PictureDataRejects,
+    testing::Values(
+        BadPayload{"gif_not_binary", kGifOf, NotBinary(), "not binary"},
+        BadPayload{"gif_no_length", kGifOf, Binary({7, 0, 0}), "4-byte image length"},
+        BadPayload{"gif_length_one_more", kGifOf, Binary(Cat({Le32(8), kGif})),
+                   "length 8 does not match the 7"},
+        BadPayload{"gif_length_one_less", kGifOf, Binary(Cat({Le32(6), kGif})),
+                   "length 6 does not match the 7"},
+        BadPayload{"gif_length_huge", kGifOf, Binary(Cat({Le32(0xFFFFFFFF), kGif})), "does not match"},
+        BadPayload{"bmp_not_binary", kBmpOf, NotBinary(), "not binary"},
+        BadPayload{"bmp_empty", kBmpOf, Binary({}), "no picture class"},
+        BadPayload{"bmp_class_past_end", kBmpOf, Binary({9, 'T', 'B'}), "runs past the end"},
+        BadPayload{
+            "bmp_other_class", kBmpOf,
+            Binary(Cat({{10}, Bytes{'T', 'J', 'P', 'E', 'G', 'I', 'm', 'a', 'g', 'e'}, Le32(6), kBmp})),
+            "TJPEGImage is not TBitmap"},
+        BadPayload{"bmp_no_length", kBmpOf, Binary(Cat({kClass, {6, 0}})), "length is missing"},
+        BadPayload{"bmp_length_one_more", kBmpOf, Binary(Cat({kClass, Le32(7), kBmp})),
+                   "length 7 does not match the 6"},
+        BadPayload{"bmp_length_one_less", kBmpOf, Binary(Cat({kClass, Le32(5), kBmp})),
+                   "length 5 does not match the 6"}),
     [](const testing::TestParamInfo<BadPayload>& i) { return std::string(i.param.label); });
 
 } // namespace

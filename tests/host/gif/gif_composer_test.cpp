@@ -26,7 +26,8 @@ Rgba Px(const plat::Bitmap& b, int x, int y) {
 }
 
 // Palette: 0 red, 1 green, 2 blue, 3 grey.
-FrameLayout Solid(int left, int top, int w, int h, std::uint8_t index, int disposal = 0, int transparent = -1) {
+FrameLayout Solid(int left, int top, int w, int h, std::uint8_t index, int disposal = 0,
+                  int transparent = -1) {
     FrameLayout f;
     f.left = left;
     f.top = top;
@@ -52,7 +53,7 @@ std::vector<plat::Bitmap> Compose(const GifLayout& s) {
 
 struct DisposalCase {
     int disposal;
-    Rgba underFrame1;  // at a pixel that frame 1 covered, after frame 2 is drawn
+    Rgba underFrame1;    // at a pixel that frame 1 covered, after frame 2 is drawn
     Rgba firstFrameArea; // the same when frame 0 was only partly drawn there (see below)
 };
 
@@ -80,13 +81,16 @@ TEST_P(Disposal, AppliesBeforeTheNextFrame) {
     EXPECT_EQ(Px(f[2], 4, 0), kNone);
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, Disposal, ::testing::Values(
-    DisposalCase{0, Opaque(kGreen), Opaque(kGreen)},   // no method given: left in place
-    DisposalCase{1, Opaque(kGreen), Opaque(kGreen)},   // do not dispose
-    DisposalCase{2, kNone, kNone},                     // cleared to transparent
-    DisposalCase{3, Opaque(kRed), kNone},              // what was there before
-    DisposalCase{5, Opaque(kGreen), Opaque(kGreen)}),  // undefined methods act as none
-    [](const ::testing::TestParamInfo<DisposalCase>& info) { return "method" + std::to_string(info.param.disposal); });
+INSTANTIATE_TEST_SUITE_P(
+    Methods, Disposal,
+    ::testing::Values(DisposalCase{0, Opaque(kGreen), Opaque(kGreen)},  // no method given: left in place
+                      DisposalCase{1, Opaque(kGreen), Opaque(kGreen)},  // do not dispose
+                      DisposalCase{2, kNone, kNone},                    // cleared to transparent
+                      DisposalCase{3, Opaque(kRed), kNone},             // what was there before
+                      DisposalCase{5, Opaque(kGreen), Opaque(kGreen)}), // undefined methods act as none
+    [](const ::testing::TestParamInfo<DisposalCase>& info) {
+        return "method" + std::to_string(info.param.disposal);
+    });
 
 TEST(GifCompose, RestorePreviousOnTheFirstFrameGoesBackToNothing) {
     GifLayout s = Screen(4, 4);
@@ -99,7 +103,8 @@ TEST(GifCompose, RestorePreviousOnTheFirstFrameGoesBackToNothing) {
 
 TEST(GifCompose, ConsecutiveRestorePreviousFramesStackCorrectly) {
     GifLayout s = Screen(4, 1);
-    s.frames = {Solid(0, 0, 4, 1, 0, 1), Solid(0, 0, 2, 1, 1, 3), Solid(1, 0, 2, 1, 2, 3), Solid(3, 0, 1, 1, 3)};
+    s.frames = {Solid(0, 0, 4, 1, 0, 1), Solid(0, 0, 2, 1, 1, 3), Solid(1, 0, 2, 1, 2, 3),
+                Solid(3, 0, 1, 1, 3)};
     const auto f = Compose(s);
     // Frame 2 sees frame 1 removed; frame 3 sees frame 2 removed, i.e. red again.
     EXPECT_EQ(Px(f[2], 0, 0), Opaque(kRed));

@@ -298,7 +298,8 @@ std::vector<Malformed> MalformedCases() {
     std::vector<Malformed> cases;
     const auto base = [] { return ThreeFrames(); };
     cases.push_back({"empty", {}, "bad signature"});
-    cases.push_back({"png signature", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 0}, "bad signature"});
+    cases.push_back(
+        {"png signature", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 0}, "bad signature"});
     {
         GifLayout s = base();
         s.signature = "GIF88a";

@@ -95,23 +95,24 @@ TEST_P(LzwRejects, WithAnError) {
     const BadStream& c = GetParam();
     const auto data = giftest::PackCodes(c.codes);
     std::vector<std::uint8_t> out(64);
-    EXPECT_THROW(plat::DecodeGifLzw(c.minCodeSize, data.data(), data.size(), out.data(), out.size()), plat::Error);
+    EXPECT_THROW(plat::DecodeGifLzw(c.minCodeSize, data.data(), data.size(), out.data(), out.size()),
+                 plat::Error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LzwRejects, ::testing::Values(
-    // first code after clear must be a literal; 6 is the next free code
-    BadStream{"string code right after clear", 2, {{4, 3}, {6, 3}}},
-    // next free code is 6 after one literal; 7 lies past it
-    BadStream{"code past the table", 2, {{4, 3}, {1, 3}, {7, 3}}},
-    BadStream{"code past the table after growth", 2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {15, 4}}},
-    BadStream{"minimum code size 9", 9, {{512, 10}}},
-    BadStream{"minimum code size 1", 1, {{2, 2}}},
-    BadStream{"minimum code size 0", 0, {{1, 1}}}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LzwRejects,
+    ::testing::Values(
+        // first code after clear must be a literal; 6 is the next free code
+        BadStream{"string code right after clear", 2, {{4, 3}, {6, 3}}},
+        // next free code is 6 after one literal; 7 lies past it
+        BadStream{"code past the table", 2, {{4, 3}, {1, 3}, {7, 3}}},
+        BadStream{"code past the table after growth", 2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {15, 4}}},
+        BadStream{"minimum code size 9", 9, {{512, 10}}}, BadStream{"minimum code size 1", 1, {{2, 2}}},
+        BadStream{"minimum code size 0", 0, {{1, 1}}}),
     [](const ::testing::TestParamInfo<BadStream>& info) {
         std::string s = info.param.what;
         for (char& ch : s)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return s;
     });
 

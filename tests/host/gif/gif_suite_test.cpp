@@ -77,7 +77,8 @@ TEST_P(GifSuite, ComposesToTheExpectedFrames) {
         SCOPED_TRACE("frame " + std::to_string(i));
         EXPECT_EQ(gif.frames[i].delayCs, c.delaysCs[i]);
         EXPECT_EQ(gif.frames[i].interlaced, c.interlaced);
-        const giftest::RgbaImage want = giftest::ReadPngFile(ExpectedFrame(c.name, frames.size(), i).string());
+        const giftest::RgbaImage want =
+            giftest::ReadPngFile(ExpectedFrame(c.name, frames.size(), i).string());
         const plat::Bitmap& got = frames[i];
         ASSERT_EQ(got.width, want.width);
         ASSERT_EQ(got.height, want.height);
@@ -87,7 +88,8 @@ TEST_P(GifSuite, ComposesToTheExpectedFrames) {
                 const std::uint8_t* g = got.at(x, y);
                 const std::uint8_t* w = &want.rgba[(std::size_t(y) * want.width + x) * 4];
                 // The colour under a fully transparent pixel is not part of the picture.
-                const bool same = g[3] == w[3] && (w[3] == 0 || (g[2] == w[0] && g[1] == w[1] && g[0] == w[2]));
+                const bool same =
+                    g[3] == w[3] && (w[3] == 0 || (g[2] == w[0] && g[1] == w[1] && g[0] == w[2]));
                 if (!same && mismatches++ < 3)
                     ADD_FAILURE() << "pixel " << x << "," << y << ": got RGBA " << int(g[2]) << ","
                                   << int(g[1]) << "," << int(g[0]) << "," << int(g[3]) << " want "
@@ -99,7 +101,9 @@ TEST_P(GifSuite, ComposesToTheExpectedFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, GifSuite, ::testing::ValuesIn(kSuite),
-                         [](const ::testing::TestParamInfo<SuiteCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SuiteCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 
@@ -108,8 +112,7 @@ namespace {
 TEST(GifSuiteFiles, EveryAnimationOfTheSuiteIsChecked) {
     std::size_t seen = 0;
     for (const auto& entry : fs::directory_iterator(SuiteDir())) {
-        if (entry.path().extension() != ".gif")
-            continue;
+        if (entry.path().extension() != ".gif") continue;
         ++seen;
         const std::string stem = entry.path().stem().string();
         bool listed = false;

@@ -22,8 +22,7 @@ public:
         }
     }
     std::vector<std::uint8_t> Finish() {
-        if (count_ > 0)
-            out_.push_back(std::uint8_t(acc_));
+        if (count_ > 0) out_.push_back(std::uint8_t(acc_));
         count_ = 0;
         acc_ = 0;
         return std::move(out_);
@@ -86,8 +85,7 @@ std::vector<std::uint8_t> LzwEncode(const std::vector<std::uint8_t>& indices, in
             bw.Put(cur, size);
             if (next < 4096) {
                 dict[key] = next++;
-                if (next > (1 << size) && size < 12)
-                    ++size;
+                if (next > (1 << size) && size < 12) ++size;
             } else {
                 bw.Put(clear, size);
                 dict.clear();
@@ -98,8 +96,7 @@ std::vector<std::uint8_t> LzwEncode(const std::vector<std::uint8_t>& indices, in
         }
         bw.Put(cur, size);
         // The decoder defines one more entry on reading the last code.
-        if (next < 4096 && ++next > (1 << size) && size < 12)
-            ++size;
+        if (next < 4096 && ++next > (1 << size) && size < 12) ++size;
     }
     bw.Put(end, size);
     return bw.Finish();
@@ -124,8 +121,9 @@ std::vector<Rgb> TestPalette(int n) {
 static void KeepAsSeed(const std::vector<std::uint8_t>& gif) {
     const char* folder = std::getenv("TREE_FIXTURE_SEEDS");
     if (!folder || !*folder) return;
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (std::uint8_t b : gif) hash = (hash ^ b) * 1099511628211ull;
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (std::uint8_t b : gif)
+        hash = (hash ^ b) * 1099511628211ull;
     char name[40];
     std::snprintf(name, sizeof name, "/fixture-%016llx.gif", (unsigned long long)hash);
     if (std::FILE* f = std::fopen((std::string(folder) + name).c_str(), "wb")) {
@@ -139,11 +137,11 @@ std::vector<std::uint8_t> WriteGif(const GifLayout& layout) {
     Word(out, layout.width);
     Word(out, layout.height);
     const bool global = !layout.globalPalette.empty();
-    out.push_back(std::uint8_t((global ? 0x80 : 0) | 0x70 | (global ? SizeBits(layout.globalPalette.size()) : 0)));
+    out.push_back(
+        std::uint8_t((global ? 0x80 : 0) | 0x70 | (global ? SizeBits(layout.globalPalette.size()) : 0)));
     out.push_back(std::uint8_t(layout.backgroundIndex));
     out.push_back(0);
-    if (global)
-        Palette(out, layout.globalPalette);
+    if (global) Palette(out, layout.globalPalette);
     if (layout.loopCount >= 0) {
         const char* id = "NETSCAPE2.0";
         out.insert(out.end(), {0x21, 0xFF, 11});
@@ -178,8 +176,7 @@ std::vector<std::uint8_t> WriteGif(const GifLayout& layout) {
         const bool local = !f.localPalette.empty();
         out.push_back(std::uint8_t((local ? 0x80 : 0) | (f.interlaced ? 0x40 : 0) |
                                    (local ? SizeBits(f.localPalette.size()) : 0)));
-        if (local)
-            Palette(out, f.localPalette);
+        if (local) Palette(out, f.localPalette);
         const std::size_t palSize = local ? f.localPalette.size() : layout.globalPalette.size();
         const int mcs = f.minCodeSize >= 0 ? f.minCodeSize : std::max(2, SizeBits(palSize) + 1);
         out.push_back(std::uint8_t(mcs));
@@ -199,8 +196,7 @@ std::vector<std::uint8_t> WriteGif(const GifLayout& layout) {
         }
         SubBlocks(out, LzwEncode(stored, mcs));
     }
-    if (layout.trailer)
-        out.push_back(0x3B);
+    if (layout.trailer) out.push_back(0x3B);
     KeepAsSeed(out);
     return out;
 }

@@ -21,7 +21,7 @@ struct FrameLayout {
     std::vector<Control> controls; // graphic control extensions written before the frame
     std::vector<Rgb> localPalette; // size a power of two from 2 to 256, or empty
     bool interlaced = false;
-    int minCodeSize = -1;          // -1: derived from the palette size
+    int minCodeSize = -1;              // -1: derived from the palette size
     std::vector<std::uint8_t> indices; // width * height, rows top-down
     std::vector<std::uint8_t> rawData; // when not empty: written instead of encoding indices
 };

@@ -20,8 +20,7 @@ std::uint32_t Be32(const std::uint8_t* p) {
 int Paeth(int a, int b, int c) {
     const int p = a + b - c;
     const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return a;
+    if (pa <= pb && pa <= pc) return a;
     return pb <= pc ? b : c;
 }
 
@@ -29,9 +28,9 @@ int Paeth(int a, int b, int c) {
 
 RgbaImage ReadPngFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot open " + path);
-    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in) throw std::runtime_error("cannot open " + path);
+    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
     if (file.size() < 8 || std::memcmp(file.data(), "\x89PNG\r\n\x1a\n", 8) != 0)
         throw std::runtime_error("not a PNG: " + path);
 
@@ -40,16 +39,14 @@ RgbaImage ReadPngFile(const std::string& path) {
     for (std::size_t pos = 8; pos + 12 <= file.size();) {
         const std::uint32_t len = Be32(&file[pos]);
         const std::string name(reinterpret_cast<const char*>(&file[pos + 4]), 4);
-        if (pos + 12 + len > file.size())
-            throw std::runtime_error("truncated chunk in " + path);
+        if (pos + 12 + len > file.size()) throw std::runtime_error("truncated chunk in " + path);
         const std::uint8_t* d = &file[pos + 8];
         if (name == "IHDR") {
             width = int(Be32(d));
             height = int(Be32(d + 4));
             depth = d[8];
             type = d[9];
-            if (d[12] != 0)
-                throw std::runtime_error("interlaced PNG not supported: " + path);
+            if (d[12] != 0) throw std::runtime_error("interlaced PNG not supported: " + path);
         } else if (name == "PLTE") {
             palette.assign(d, d + len);
         } else if (name == "tRNS") {
@@ -59,8 +56,7 @@ RgbaImage ReadPngFile(const std::string& path) {
         }
         pos += 12 + len;
     }
-    if (depth > 8)
-        throw std::runtime_error("16-bit PNG not supported: " + path);
+    if (depth > 8) throw std::runtime_error("16-bit PNG not supported: " + path);
     const int channels = type == 0 ? 1 : type == 2 ? 3 : type == 3 ? 1 : type == 4 ? 2 : 4;
     const int bitsPerPixel = channels * depth;
     const std::size_t stride = (std::size_t(width) * bitsPerPixel + 7) / 8;

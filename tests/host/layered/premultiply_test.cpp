@@ -20,8 +20,7 @@ class PremultiplyWorked : public ::testing::TestWithParam<WorkedCase> {};
 
 // Each case is checked alone (scalar tail) and inside a run of identical
 // pixels long enough for the wide path, at every offset within that run.
-TEST_P(PremultiplyWorked, GivesTheWorkedValues)
-{
+TEST_P(PremultiplyWorked, GivesTheWorkedValues) {
     const WorkedCase& c = GetParam();
     for (int width : {1, 3, 4, 9}) {
         std::vector<std::uint8_t> row;
@@ -46,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every colour with every alpha, in each of the three colour bytes, on both
 // the wide path and the one-pixel tail.
-TEST(PremultiplyExhaustive, EqualsIntegerDivisionForAllPairs)
-{
+TEST(PremultiplyExhaustive, EqualsIntegerDivisionForAllPairs) {
     const int n = 65536;
     std::vector<std::uint8_t> row(std::size_t(n) * 4 + 4);
     for (int i = 0; i < n; ++i) {
@@ -71,15 +69,13 @@ TEST(PremultiplyExhaustive, EqualsIntegerDivisionForAllPairs)
     }
 }
 
-TEST(PremultiplyRow, LeavesBytesPastTheWidthAlone)
-{
+TEST(PremultiplyRow, LeavesBytesPastTheWidthAlone) {
     std::vector<std::uint8_t> row = {200, 100, 50, 128, 9, 9, 9, 0};
     layered::PremultiplyAlphaRow(row.data(), 1);
     EXPECT_EQ(row, (std::vector<std::uint8_t>{100, 50, 25, 128, 9, 9, 9, 0}));
 }
 
-TEST(CopyAlpha, SetsByteThreeOnlyInColumnOrder)
-{
+TEST(CopyAlpha, SetsByteThreeOnlyInColumnOrder) {
     std::vector<std::uint8_t> row = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 99};
     const std::uint8_t alpha[] = {10, 20, 30};
     layered::CopyAlphaRow(row.data(), alpha, 2);

@@ -49,8 +49,10 @@ TEST_F(StillTree, Is200By250TruecolourWithAlpha) {
 
 TEST_F(StillTree, EveryAlphaValueOccurs) {
     std::array<int, 256> seen{};
-    for (std::uint8_t a : Image().alpha) ++seen[a];
-    for (int a = 0; a < 256; ++a) EXPECT_GT(seen[size_t(a)], 0) << "alpha " << a;
+    for (std::uint8_t a : Image().alpha)
+        ++seen[a];
+    for (int a = 0; a < 256; ++a)
+        EXPECT_GT(seen[size_t(a)], 0) << "alpha " << a;
     // Both the clear ground and the solid tree are large parts of the picture.
     EXPECT_GT(seen[0], 50000 / 5);
     EXPECT_GT(seen[255], 50000 / 5);
@@ -105,7 +107,8 @@ TEST_F(StillTree, ClearPixelsHoldLightColoursThatPremultiplicationClears) {
         layered::PremultiplyAlphaRow(row.data(), 200);
         for (int x = 0; x < 200; ++x) {
             if (Alpha(x, y) != 0) continue;
-            for (int k = 0; k < 4; ++k) ASSERT_EQ(row[size_t(x) * 4 + k], 0) << x << "," << y;
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(row[size_t(x) * 4 + k], 0) << x << "," << y;
         }
     }
     EXPECT_GT(clear, 0);

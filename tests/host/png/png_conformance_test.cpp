@@ -17,8 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path SuiteDir()
-{
+fs::path SuiteDir() {
     // Test discovery runs without the test environment, so the configured
     // folder is compiled in as the fallback.
     const char* env = std::getenv("TREE_SHARED_DIR");
@@ -26,15 +25,13 @@ fs::path SuiteDir()
     return shared / "conformance" / "pngsuite";
 }
 
-std::vector<std::uint8_t> ReadFile(const fs::path& p)
-{
+std::vector<std::uint8_t> ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The expected pixels are a flat JSON array of integers.
-std::vector<int> ReadJsonArray(const fs::path& p)
-{
+std::vector<int> ReadJsonArray(const fs::path& p) {
     std::ifstream in(p);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<int> values;
@@ -50,13 +47,11 @@ std::vector<int> ReadJsonArray(const fs::path& p)
     return values;
 }
 
-std::vector<std::string> SuiteFiles()
-{
+std::vector<std::string> SuiteFiles() {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(SuiteDir() / "png", ec))
-        if (e.path().extension() == ".png")
-            names.push_back(e.path().stem().string());
+        if (e.path().extension() == ".png") names.push_back(e.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -65,15 +60,13 @@ bool IsCorrupt(const std::string& name) { return name[0] == 'x'; }
 
 class PngSuite : public ::testing::TestWithParam<std::string> {};
 
-TEST(PngSuiteFolder, HoldsValidAndCorruptFiles)
-{
+TEST(PngSuiteFolder, HoldsValidAndCorruptFiles) {
     auto names = SuiteFiles();
     ASSERT_FALSE(names.empty()) << "no PNG files in " << SuiteDir();
     EXPECT_TRUE(std::any_of(names.begin(), names.end(), IsCorrupt));
 }
 
-TEST_P(PngSuite, DecodesToExpectedPixelsOrRejects)
-{
+TEST_P(PngSuite, DecodesToExpectedPixelsOrRejects) {
     const std::string name = GetParam();
     auto bytes = ReadFile(SuiteDir() / "png" / (name + ".png"));
     ASSERT_FALSE(bytes.empty());
@@ -110,8 +103,8 @@ TEST_P(PngSuite, DecodesToExpectedPixelsOrRejects)
             int got[4] = {p[2], p[1], p[0], p[3]}; // RGBA
             for (int k = 0; k < 4; ++k) {
                 if (std::abs(got[k] - e[k]) > tolerance) {
-                    ADD_FAILURE() << name << " pixel (" << x << ", " << y << ") channel " << "RGBA"[k]
-                                  << ": got " << got[k] << ", expected " << e[k];
+                    ADD_FAILURE() << name << " pixel (" << x << ", " << y << ") channel "
+                                  << "RGBA"[k] << ": got " << got[k] << ", expected " << e[k];
                     ++mismatches;
                     break;
                 }

@@ -20,15 +20,12 @@ std::atomic<std::size_t> g_largest{0};
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
-void* operator new(std::size_t n)
-{
+void* operator new(std::size_t n) {
     if (g_tracking.load(std::memory_order_relaxed)) {
         std::size_t prev = g_largest.load();
-        while (n > prev && !g_largest.compare_exchange_weak(prev, n)) {
-        }
+        while (n > prev && !g_largest.compare_exchange_weak(prev, n)) {}
     }
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
+    if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept { std::free(p); }
@@ -48,12 +45,12 @@ void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class PngLimitsTest : public ::testing::TestWithParam<LimitCase> {};
 
-TEST_P(PngLimitsTest, RejectedBeforeAllocating)
-{
+TEST_P(PngLimitsTest, RejectedBeforeAllocating) {
     const LimitCase& c = GetParam();
     // A header promising a huge image, followed by a few bytes of image data.
     pngtest::Bytes png = pngtest::Signature();
-    pngtest::PutChunk(png, "IHDR", pngtest::Ihdr(c.width, c.height, std::uint8_t(c.depth), std::uint8_t(c.colorType)));
+    pngtest::PutChunk(png, "IHDR",
+                      pngtest::Ihdr(c.width, c.height, std::uint8_t(c.depth), std::uint8_t(c.colorType)));
     pngtest::PutChunk(png, "IDAT", pngtest::Compress(pngtest::Bytes(64, 0)));
     pngtest::PutChunk(png, "IEND", {});
 
@@ -71,8 +68,7 @@ TEST_P(PngLimitsTest, RejectedBeforeAllocating)
     EXPECT_LT(g_largest.load(), 4096u);
 }
 
-plat::PngLimits Small()
-{
+plat::PngLimits Small() {
     plat::PngLimits l;
     l.maxWidth = 100;
     l.maxHeight = 50;
@@ -85,22 +81,38 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LimitCase{"too_wide", 16385, 1, 8, 6, {}, "PNG: image of 16385 x 1 pixels is larger than allowed"},
         LimitCase{"too_high", 1, 16385, 8, 6, {}, "PNG: image of 1 x 16385 pixels is larger than allowed"},
-        LimitCase{"too_many_pixels", 16384, 16384, 16, 6, {},
+        LimitCase{"too_many_pixels",
+                  16384,
+                  16384,
+                  16,
+                  6,
+                  {},
                   "PNG: image of 16384 x 16384 pixels is larger than allowed"},
-        LimitCase{"largest_legal_size", 0x7FFFFFFF, 0x7FFFFFFF, 8, 0, {},
+        LimitCase{"largest_legal_size",
+                  0x7FFFFFFF,
+                  0x7FFFFFFF,
+                  8,
+                  0,
+                  {},
                   "PNG: image of 2147483647 x 2147483647 pixels is larger than allowed"},
         LimitCase{"beyond_legal_size", 0x80000000u, 1, 8, 0, {}, "PNG: image width or height out of range"},
         // Within the limits, but 64 bytes of zeros compress to a few bytes, far too few
         // for the image: refused before its half gigabyte is allocated.
-        LimitCase{"data_too_short", 8192, 8192, 16, 6, {},
+        LimitCase{"data_too_short",
+                  8192,
+                  8192,
+                  16,
+                  6,
+                  {},
                   "PNG: image data too short for 8192 x 8192 pixels (12 compressed bytes)"},
-        LimitCase{"caller_width", 101, 1, 8, 6, Small(), "PNG: image of 101 x 1 pixels is larger than allowed"},
-        LimitCase{"caller_pixels", 100, 21, 8, 6, Small(), "PNG: image of 100 x 21 pixels is larger than allowed"}),
+        LimitCase{"caller_width", 101, 1, 8, 6, Small(),
+                  "PNG: image of 101 x 1 pixels is larger than allowed"},
+        LimitCase{"caller_pixels", 100, 21, 8, 6, Small(),
+                  "PNG: image of 100 x 21 pixels is larger than allowed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Within the limits the same header goes on to the image data.
-TEST(PngLimitsTest, AtTheLimitDecodingProceeds)
-{
+TEST(PngLimitsTest, AtTheLimitDecodingProceeds) {
     pngtest::Bytes png = pngtest::Signature();
     pngtest::PutChunk(png, "IHDR", pngtest::Ihdr(100, 20, 8, 6));
     pngtest::PutChunk(png, "IDAT", pngtest::Compress(pngtest::Bytes(64, 0)));

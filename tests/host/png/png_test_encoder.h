@@ -13,8 +13,7 @@ namespace pngtest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void PutBe32(Bytes& out, std::uint32_t v)
-{
+inline void PutBe32(Bytes& out, std::uint32_t v) {
     out.push_back(std::uint8_t(v >> 24));
     out.push_back(std::uint8_t(v >> 16));
     out.push_back(std::uint8_t(v >> 8));
@@ -24,8 +23,7 @@ inline void PutBe32(Bytes& out, std::uint32_t v)
 inline Bytes Signature() { return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}; }
 
 // Appends length, type, data and the CRC of type and data.
-inline void PutChunk(Bytes& out, const std::string& type, const Bytes& data)
-{
+inline void PutChunk(Bytes& out, const std::string& type, const Bytes& data) {
     PutBe32(out, std::uint32_t(data.size()));
     Bytes body(type.begin(), type.end());
     body.insert(body.end(), data.begin(), data.end());
@@ -34,8 +32,7 @@ inline void PutChunk(Bytes& out, const std::string& type, const Bytes& data)
 }
 
 inline Bytes Ihdr(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t colorType,
-                  std::uint8_t interlace = 0)
-{
+                  std::uint8_t interlace = 0) {
     Bytes d;
     PutBe32(d, w);
     PutBe32(d, h);
@@ -43,8 +40,7 @@ inline Bytes Ihdr(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uin
     return d;
 }
 
-inline Bytes Compress(const Bytes& raw)
-{
+inline Bytes Compress(const Bytes& raw) {
     uLongf len = compressBound(uLong(raw.size()));
     Bytes out(len);
     if (compress2(out.data(), &len, raw.data(), uLong(raw.size()), 9) != Z_OK)
@@ -53,8 +49,7 @@ inline Bytes Compress(const Bytes& raw)
     return out;
 }
 
-inline unsigned ChannelsOf(int colorType)
-{
+inline unsigned ChannelsOf(int colorType) {
     switch (colorType) {
     case 2: return 3;
     case 4: return 2;
@@ -65,8 +60,7 @@ inline unsigned ChannelsOf(int colorType)
 
 // Packs samples (row-major, channel-interleaved) into scanlines without filter bytes.
 inline std::vector<Bytes> PackRows(std::uint32_t w, std::uint32_t h, int depth, int colorType,
-                                   const std::vector<std::uint32_t>& samples)
-{
+                                   const std::vector<std::uint32_t>& samples) {
     unsigned ch = ChannelsOf(colorType);
     std::size_t rowBytes = (std::size_t(w) * ch * depth + 7) / 8;
     std::vector<Bytes> rows(h, Bytes(rowBytes, 0));
@@ -88,15 +82,13 @@ inline std::vector<Bytes> PackRows(std::uint32_t w, std::uint32_t h, int depth, 
     return rows;
 }
 
-inline int Paeth(int a, int b, int c)
-{
+inline int Paeth(int a, int b, int c) {
     int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
     return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
 }
 
 // Filters each row with filters[y % filters.size()], prefixing the filter byte.
-inline Bytes FilterRows(const std::vector<Bytes>& rows, unsigned bpp, const std::vector<int>& filters = {0})
-{
+inline Bytes FilterRows(const std::vector<Bytes>& rows, unsigned bpp, const std::vector<int>& filters = {0}) {
     Bytes out;
     Bytes zero(rows.empty() ? 0 : rows[0].size(), 0);
     for (std::size_t y = 0; y < rows.size(); ++y) {
@@ -121,28 +113,23 @@ struct Image {
     std::vector<int> filters = {0};
 };
 
-inline unsigned BytesPerPixel(const Image& im)
-{
+inline unsigned BytesPerPixel(const Image& im) {
     unsigned bits = ChannelsOf(im.colorType) * im.depth;
     return bits < 8 ? 1 : bits / 8;
 }
 
 // The zlib stream of the image's filtered scanlines.
-inline Bytes ImageData(const Image& im)
-{
+inline Bytes ImageData(const Image& im) {
     return Compress(FilterRows(PackRows(im.width, im.height, im.depth, im.colorType, im.samples),
                                BytesPerPixel(im), im.filters));
 }
 
 // A complete, valid, non-interlaced PNG.
-inline Bytes Encode(const Image& im)
-{
+inline Bytes Encode(const Image& im) {
     Bytes out = Signature();
     PutChunk(out, "IHDR", Ihdr(im.width, im.height, std::uint8_t(im.depth), std::uint8_t(im.colorType)));
-    if (!im.plte.empty())
-        PutChunk(out, "PLTE", im.plte);
-    if (!im.trns.empty())
-        PutChunk(out, "tRNS", im.trns);
+    if (!im.plte.empty()) PutChunk(out, "PLTE", im.plte);
+    if (!im.trns.empty()) PutChunk(out, "tRNS", im.trns);
     PutChunk(out, "IDAT", ImageData(im));
     PutChunk(out, "IEND", {});
     return out;

@@ -25,39 +25,34 @@ std::string Env(const char* name) {
 // A node of the version resource: length, value length, type, UTF-16 key, value, children.
 struct VersionNode {
     std::string key;
-    std::vector<uint8_t> value;   // raw value bytes
-    std::string text;             // the value as text, for string nodes
+    std::vector<uint8_t> value; // raw value bytes
+    std::string text;           // the value as text, for string nodes
     std::vector<VersionNode> children;
 };
 
 uint16_t U16(const std::vector<uint8_t>& b, size_t at) {
-    if (at + 2 > b.size())
-        throw std::runtime_error("version resource: past the end");
+    if (at + 2 > b.size()) throw std::runtime_error("version resource: past the end");
     return uint16_t(b[at] | b[at + 1] << 8);
 }
 
 VersionNode ParseVersion(const std::vector<uint8_t>& b, size_t at, size_t end, int depth) {
-    if (depth > 8)
-        throw std::runtime_error("version resource: too deep");
+    if (depth > 8) throw std::runtime_error("version resource: too deep");
     VersionNode node;
     size_t length = U16(b, at), valueLength = U16(b, at + 2), type = U16(b, at + 4);
     size_t nodeEnd = at + length;
-    if (length < 6 || nodeEnd > end)
-        throw std::runtime_error("version resource: bad node length");
+    if (length < 6 || nodeEnd > end) throw std::runtime_error("version resource: bad node length");
     size_t p = at + 6;
     for (uint16_t ch; (ch = U16(b, p)) != 0; p += 2)
         node.key += ch < 128 ? char(ch) : '?';
     p += 2;
     p = (p + 3) & ~size_t(3);
     size_t valueBytes = type == 1 ? 2 * valueLength : valueLength;
-    if (p + valueBytes > nodeEnd)
-        throw std::runtime_error("version resource: value past the node");
+    if (p + valueBytes > nodeEnd) throw std::runtime_error("version resource: value past the node");
     node.value.assign(b.begin() + long(p), b.begin() + long(p + valueBytes));
     if (type == 1)
         for (size_t i = 0; i + 1 < valueBytes; i += 2) {
             uint16_t ch = U16(b, p + i);
-            if (ch == 0)
-                break;
+            if (ch == 0) break;
             node.text += ch < 128 ? char(ch) : '?';
         }
     p = (p + valueBytes + 3) & ~size_t(3);
@@ -70,8 +65,7 @@ VersionNode ParseVersion(const std::vector<uint8_t>& b, size_t at, size_t end, i
 
 void CollectStrings(const VersionNode& n, std::map<std::string, std::string>& out) {
     for (const VersionNode& c : n.children) {
-        if (c.children.empty())
-            out[c.key] = c.text;
+        if (c.children.empty()) out[c.key] = c.text;
         CollectStrings(c, out);
     }
 }
@@ -80,8 +74,7 @@ class EmbeddedResources : public testing::TestWithParam<Tree> {
 protected:
     void SetUp() override {
         std::string dir = Env("TREE_WIN_BIN_DIR");
-        if (dir.empty())
-            GTEST_SKIP() << "TREE_WIN_BIN_DIR is not set: this run has no Windows build to read";
+        if (dir.empty()) GTEST_SKIP() << "TREE_WIN_BIN_DIR is not set: this run has no Windows build to read";
         path_ = dir + "/" + GetParam().app + ".exe";
         ASSERT_TRUE(std::filesystem::exists(path_)) << path_ << " is not built";
         resources_ = peinfo::ReadResources(tree_forms::ReadFileBytes(path_));
@@ -91,8 +84,7 @@ protected:
     std::vector<const Resource*> Find(uint32_t type, const peinfo::ResourceKey& name) const {
         std::vector<const Resource*> out;
         for (const Resource& r : resources_)
-            if (r.type.name.empty() && r.type.id == type && r.name == name)
-                out.push_back(&r);
+            if (r.type.name.empty() && r.type.id == type && r.name == name) out.push_back(&r);
         return out;
     }
     const Resource* One(uint32_t type, const peinfo::ResourceKey& name) const {
@@ -174,7 +166,7 @@ TEST_P(EmbeddedResources, VersionDescribesTheProgram) {
     };
     EXPECT_EQ(u32(0), 0xFEEF04BDu);
     const std::string app = GetParam().app;
-    const std::string v = TREE_PROJECT_VERSION;  // "major.minor.patch"
+    const std::string v = TREE_PROJECT_VERSION; // "major.minor.patch"
     unsigned major = 0, minor = 0, patch = 0;
     ASSERT_EQ(std::sscanf(v.c_str(), "%u.%u.%u", &major, &minor, &patch), 3);
     EXPECT_EQ(u32(8), major << 16 | minor) << "file version, high word";

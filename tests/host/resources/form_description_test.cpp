@@ -42,7 +42,7 @@ TEST_P(FormDescription, CompilesWithEverythingTheProgramUses) {
 // any one field changed fails it.
 TEST(MaskHeader, EveryFieldIsCheckedOnItsOwn) {
     ASSERT_FALSE(SourceDir().empty()) << "TREE_SOURCE_DIR is not set";
-    const Tree& t = tree_forms::Trees()[1];  // Glimmerlode: 182 pixels, rows of 24 bytes
+    const Tree& t = tree_forms::Trees()[1]; // Glimmerlode: 182 pixels, rows of 24 bytes
     const std::string path = SourceDir() + "/resources/" + t.app + "/mask.bmp";
     const std::vector<uint8_t> mask = tree_forms::ReadFileBytes(path);
     ASSERT_FALSE(mask.empty()) << path;
@@ -63,15 +63,28 @@ TEST(MaskHeader, EveryFieldIsCheckedOnItsOwn) {
         size_t offset;
         uint8_t flip;
     } changes[] = {
-        {"type", 1, 0x01},          {"file size", 2, 0x01},        {"reserved 1", 7, 0x01},
-        {"reserved 2", 8, 0x01},    {"pixel offset", 10, 0x04},   {"info size", 14, 0x04},
-        {"width", 18, 0x01},        {"height", 22, 0x01},         {"height sign", 25, 0x80},
-        {"planes", 26, 0x02},       {"bit count", 28, 0x09},      {"compression", 30, 0x01},
-        {"image size", 34, 0x01},   {"x resolution", 38, 0x01},   {"y resolution", 42, 0x01},
-        {"colours used", 46, 0x01}, {"colours important", 50, 0x02},
-        {"black", 54, 0x01},        {"black's fourth byte", 57, 0x01},
-        {"white", 60, 0x01},        {"white's fourth byte", 61, 0x01},
-        {"padding bit of the last row", 62 + 23, 0x01},  // columns 182..191 are padding
+        {"type", 1, 0x01},
+        {"file size", 2, 0x01},
+        {"reserved 1", 7, 0x01},
+        {"reserved 2", 8, 0x01},
+        {"pixel offset", 10, 0x04},
+        {"info size", 14, 0x04},
+        {"width", 18, 0x01},
+        {"height", 22, 0x01},
+        {"height sign", 25, 0x80},
+        {"planes", 26, 0x02},
+        {"bit count", 28, 0x09},
+        {"compression", 30, 0x01},
+        {"image size", 34, 0x01},
+        {"x resolution", 38, 0x01},
+        {"y resolution", 42, 0x01},
+        {"colours used", 46, 0x01},
+        {"colours important", 50, 0x02},
+        {"black", 54, 0x01},
+        {"black's fourth byte", 57, 0x01},
+        {"white", 60, 0x01},
+        {"white's fourth byte", 61, 0x01},
+        {"padding bit of the last row", 62 + 23, 0x01}, // columns 182..191 are padding
     };
     for (const auto& c : changes) {
         std::vector<uint8_t> bmp = mask;

@@ -83,13 +83,14 @@ std::vector<std::string> ExpectedMenu() {
                        (level == 1 ? " Checked=True" : "") + " GroupIndex=1 OnClick=pmi" + n +
                        "Click RadioItem=True");
     }
-    rows.insert(rows.end(), {
-        "TMenuItem pmiOnTop AutoCheck=True Caption='OnTop' Checked=True OnClick=pmiOnTopClick",
-        "TMenuItem pmiStartUp AutoCheck=True Caption='StartUp' Checked=True",
-        "TMenuItem pmiAdd Caption='Add Xmas tree' OnClick=pmiAddClick",
-        "TMenuItem N2 Caption='-'",
-        "TMenuItem pmiExit Caption='Exit' OnClick=pmiExitClick",
-    });
+    rows.insert(rows.end(),
+                {
+                    "TMenuItem pmiOnTop AutoCheck=True Caption='OnTop' Checked=True OnClick=pmiOnTopClick",
+                    "TMenuItem pmiStartUp AutoCheck=True Caption='StartUp' Checked=True",
+                    "TMenuItem pmiAdd Caption='Add Xmas tree' OnClick=pmiAddClick",
+                    "TMenuItem N2 Caption='-'",
+                    "TMenuItem pmiExit Caption='Exit' OnClick=pmiExitClick",
+                });
     return rows;
 }
 
@@ -115,31 +116,30 @@ void CheckForm(const Tree& t, const Component& root) {
     EXPECT_EQ(root.className, "TfrmMain");
     EXPECT_EQ(root.name, "frmMain");
     if (!t.animated) {
-        EXPECT_EQ(Render(root), (V{"Left=0", "Top=0", "BorderStyle=bsNone", "Caption='frmMain'",
-                                   "ClientHeight=" + ch, "ClientWidth=" + cw, "Color=clBtnFace",
-                                   "PopupMenu=PopupMenu", "OnCreate=FormCreate",
-                                   "OnCloseQuery=FormCloseQuery", "OnDestroy=FormDestroy",
-                                   "OnMouseDown=FormMouseDown", "OnShow=FormShow"}));
+        EXPECT_EQ(Render(root),
+                  (V{"Left=0", "Top=0", "BorderStyle=bsNone", "Caption='frmMain'", "ClientHeight=" + ch,
+                     "ClientWidth=" + cw, "Color=clBtnFace", "PopupMenu=PopupMenu", "OnCreate=FormCreate",
+                     "OnCloseQuery=FormCloseQuery", "OnDestroy=FormDestroy", "OnMouseDown=FormMouseDown",
+                     "OnShow=FormShow"}));
         EXPECT_EQ(ChildNames(root), (V{"TPopupMenu PopupMenu"}));
     } else {
         const std::string gw = std::to_string(t.gifWidth), gh = std::to_string(t.gifHeight);
         EXPECT_EQ(Render(root), (V{"Left=0", "Top=0", "BorderIcons=[]", "BorderStyle=bsNone",
                                    "AlphaBlend=True", "AlphaBlendValue=225", "Caption='Orvella'",
                                    "ClientHeight=" + ch, "ClientWidth=" + cw, "Color=clBtnFace",
-                                   "Position=poDefault", "OnCloseQuery=FormCloseQuery",
-                                   "OnShow=FormShow"}));
-        EXPECT_EQ(ChildNames(root), (V{"TRxGIFAnimator Gif", "TImage Image1", "TPopupMenu PopupMenu",
-                                       "TTimer Timer"}));
+                                   "Position=poDefault", "OnCloseQuery=FormCloseQuery", "OnShow=FormShow"}));
+        EXPECT_EQ(ChildNames(root),
+                  (V{"TRxGIFAnimator Gif", "TImage Image1", "TPopupMenu PopupMenu", "TTimer Timer"}));
         const Component* gif = root.FindComponent("Gif");
         const Component* mask = root.FindComponent("Image1");
         const Component* timer = root.FindComponent("Timer");
         ASSERT_TRUE(gif && mask && timer);
         EXPECT_EQ(Render(*gif), (V{"Left=0", "Top=0", "Width=" + gw, "Height=" + gh, "Animate=True",
-                                       "FrameIndex=" + std::to_string(t.frameIndex), "Image.Data=<binary>",
-                                       "Stretch=True", "ShowHint=True", "ParentShowHint=False",
-                                       "PopupMenu=PopupMenu", "OnMouseDown=GifMouseDown"}));
+                                   "FrameIndex=" + std::to_string(t.frameIndex), "Image.Data=<binary>",
+                                   "Stretch=True", "ShowHint=True", "ParentShowHint=False",
+                                   "PopupMenu=PopupMenu", "OnMouseDown=GifMouseDown"}));
         EXPECT_EQ(Render(*mask), (V{"Left=" + std::to_string(t.maskLeft), "Top=0", "Width=" + gw,
-                                        "Height=" + gh, "AutoSize=True", "Picture.Data=<binary>"}));
+                                    "Height=" + gh, "AutoSize=True", "Picture.Data=<binary>"}));
         EXPECT_EQ(Render(*timer), (V{"Interval=65555", "OnTimer=TimerTimer"}));
     }
 
@@ -179,11 +179,9 @@ uint32_t Le(const std::vector<uint8_t>& b, size_t at, int n) {
 
 bool HoldsBinary(const Component& c) {
     for (const auto& p : c.properties)
-        if (p.value.kind == Value::Kind::Binary)
-            return true;
+        if (p.value.kind == Value::Kind::Binary) return true;
     for (const Component& child : c.children)
-        if (HoldsBinary(child))
-            return true;
+        if (HoldsBinary(child)) return true;
     return false;
 }
 
@@ -191,8 +189,7 @@ bool HoldsBinary(const Component& c) {
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
+    if (!in) return {};
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -232,7 +229,7 @@ void CheckPictures(const Tree& t, const Component& root, const std::string& sour
 
 void CheckMaskBmp(const std::vector<uint8_t>& bmp, int width, int height) {
     const uint32_t w = uint32_t(width), h = uint32_t(height);
-    const uint32_t stride = (w + 31) / 32 * 4;  // whole 32-bit words per row
+    const uint32_t stride = (w + 31) / 32 * 4; // whole 32-bit words per row
     const size_t m = bmp.size();
     ASSERT_GE(m, 62u) << "file and info headers and the two-colour table";
     // File header.

@@ -13,7 +13,7 @@ struct Tree {
     std::string app;
     bool animated;
     int clientWidth, clientHeight;
-    int gifWidth, gifHeight;   // also the mask's size
+    int gifWidth, gifHeight; // also the mask's size
     int frameIndex;
     int maskLeft;
 };
@@ -50,4 +50,4 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 namespace tree_forms {
 // Test names and failure messages show the tree's name.
 inline void PrintTo(const Tree& t, std::ostream* os) { *os << t.app; }
-}
+} // namespace tree_forms

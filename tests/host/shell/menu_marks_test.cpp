@@ -38,7 +38,8 @@ std::string Marks(const std::vector<MarkState>& row, const std::string& letters)
 
 std::vector<MarkState*> Pointers(std::vector<MarkState>& row) {
     std::vector<MarkState*> p;
-    for (auto& m : row) p.push_back(&m);
+    for (auto& m : row)
+        p.push_back(&m);
     return p;
 }
 
@@ -76,22 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
         // and choosing it again marks it
         MarkCase{"rrrr", 1, MarkCase::Choose, "rRrr"},
         // other groups and plain items keep their marks
-        MarkCase{"rRSsC", 0, MarkCase::Choose, "RrSsC"},
-        MarkCase{"rRSsC", 3, MarkCase::Choose, "rRsSC"},
+        MarkCase{"rRSsC", 0, MarkCase::Choose, "RrSsC"}, MarkCase{"rRSsC", 3, MarkCase::Choose, "rRsSC"},
         // plain auto-check items invert their own mark only
-        MarkCase{"CrR", 0, MarkCase::Choose, "crR"},
-        MarkCase{"crR", 0, MarkCase::Choose, "CrR"},
+        MarkCase{"CrR", 0, MarkCase::Choose, "crR"}, MarkCase{"crR", 0, MarkCase::Choose, "CrR"},
         // without auto-check, choosing changes no mark
-        MarkCase{"nNn", 0, MarkCase::Choose, "nNn"},
-        MarkCase{"nNn", 1, MarkCase::Choose, "nNn"},
+        MarkCase{"nNn", 0, MarkCase::Choose, "nNn"}, MarkCase{"nNn", 1, MarkCase::Choose, "nNn"},
         // marking from code applies the radio rule, to radio items of the group only
-        MarkCase{"RrrC", 2, MarkCase::Mark, "rrRC"},
-        MarkCase{"RrNr", 3, MarkCase::Mark, "rrnR"},
+        MarkCase{"RrrC", 2, MarkCase::Mark, "rrRC"}, MarkCase{"RrNr", 3, MarkCase::Mark, "rrnR"},
         // marking the marked item from code keeps it marked
         MarkCase{"rRr", 1, MarkCase::Mark, "rRr"},
         // clearing from code touches only that item
-        MarkCase{"rRr", 1, MarkCase::Clear, "rrr"},
-        MarkCase{"RrSC", 2, MarkCase::Clear, "RrsC"}));
+        MarkCase{"rRr", 1, MarkCase::Clear, "rrr"}, MarkCase{"RrSC", 2, MarkCase::Clear, "RrsC"}));
 
 TEST(MarkRules, APlainItemMarkedFromCodeLeavesRadioMarksAlone) {
     auto row = Row("RrC");

@@ -24,7 +24,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LeftBound,
                                          BoundCase{0, 0}, BoundCase{kScreenW - 31, kScreenW - 31},
                                          BoundCase{kScreenW - 30, kScreenW - 30},
                                          BoundCase{kScreenW - 29, 550},
-                                         BoundCase{kScreenW + 200, 550},  // a monitor to the right
+                                         BoundCase{kScreenW + 200, 550}, // a monitor to the right
                                          BoundCase{INT_MIN, 550}, BoundCase{INT_MAX, 550}));
 
 class TopBound : public testing::TestWithParam<BoundCase> {};
@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TopBound,
                                          BoundCase{0, 0}, BoundCase{kScreenH - 31, kScreenH - 31},
                                          BoundCase{kScreenH - 30, kScreenH - 30},
                                          BoundCase{kScreenH - 29, 350},
-                                         BoundCase{kScreenH + 10, 350},  // a monitor below
+                                         BoundCase{kScreenH + 10, 350}, // a monitor below
                                          BoundCase{INT_MIN, 350}, BoundCase{INT_MAX, 350}));
 
 TEST(Bounds, LeftAndTopAreCorrectedIndependently) {
@@ -53,7 +53,7 @@ TEST(Bounds, LeftAndTopAreCorrectedIndependently) {
 }
 
 TEST(FirstRun, RightEdgeFiveInsideTheWorkAreaWidthBottomAtItsHeight) {
-    Measures m{1280, 994, kScreenW, kScreenH};  // a taskbar of 30 pixels
+    Measures m{1280, 994, kScreenW, kScreenH}; // a taskbar of 30 pixels
     EXPECT_EQ(FirstRunPosition(m, 200, 250), (Position{1075, 744}));
     // The animated trees place with the stored height (219), then take the view's (211).
     EXPECT_EQ(FirstRunPosition(m, 182, 219), (Position{1093, 775}));
@@ -63,8 +63,8 @@ TEST(FirstRun, RightEdgeFiveInsideTheWorkAreaWidthBottomAtItsHeight) {
 
 struct RandomCase {
     int workW, workH, width, height;
-    std::vector<int> ranges;  // the ranges the generator is asked for, in order
-    Position expected;        // with a generator that answers range - 1
+    std::vector<int> ranges; // the ranges the generator is asked for, in order
+    Position expected;       // with a generator that answers range - 1
 };
 
 class RandomPlacement : public testing::TestWithParam<RandomCase> {};
@@ -79,18 +79,17 @@ TEST_P(RandomPlacement, DrawsLeftThenTopBelowTheFreeRanges) {
     EXPECT_EQ(asked, c.ranges);
     EXPECT_EQ(p, c.expected);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Table, RandomPlacement,
-    testing::Values(RandomCase{1280, 994, 200, 250, {1075, 744}, {1074, 743}},
-                    // a range of exactly 1 allows only 0
-                    RandomCase{206, 251, 200, 250, {1, 1}, {0, 0}},
-                    // zero ranges give 0 without asking the generator
-                    RandomCase{205, 250, 200, 250, {}, {0, 0}},
-                    // negative ranges: the tree is larger than the work area
-                    RandomCase{100, 100, 200, 250, {}, {0, 0}},
-                    // one axis free, the other not
-                    RandomCase{1280, 200, 200, 250, {1075}, {1074, 0}},
-                    RandomCase{150, 994, 200, 250, {744}, {0, 743}}));
+INSTANTIATE_TEST_SUITE_P(Table, RandomPlacement,
+                         testing::Values(RandomCase{1280, 994, 200, 250, {1075, 744}, {1074, 743}},
+                                         // a range of exactly 1 allows only 0
+                                         RandomCase{206, 251, 200, 250, {1, 1}, {0, 0}},
+                                         // zero ranges give 0 without asking the generator
+                                         RandomCase{205, 250, 200, 250, {}, {0, 0}},
+                                         // negative ranges: the tree is larger than the work area
+                                         RandomCase{100, 100, 200, 250, {}, {0, 0}},
+                                         // one axis free, the other not
+                                         RandomCase{1280, 200, 200, 250, {1075}, {1074, 0}},
+                                         RandomCase{150, 994, 200, 250, {744}, {0, 743}}));
 
 TEST(RandomBelow, PassesPositiveRangesToTheGenerator) {
     EXPECT_EQ(RandomBelow(7, [](int r) { return r / 2; }), 3);

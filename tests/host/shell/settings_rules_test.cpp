@@ -6,9 +6,13 @@ namespace shell {
 namespace {
 
 TEST(StoredLevel, LowEightBitsSelectOnlyZeroToNine) {
-    struct { std::uint32_t stored; int level; } cases[] = {
-        {0, 0}, {1, 1}, {9, 9}, {10, -1}, {255, -1}, {256, 0}, {265, 9}, {0xFFFFFF05u, 5}, {0xFFFFFFFFu, -1}};
-    for (auto c : cases) EXPECT_EQ(StoredLevel(c.stored), c.level) << c.stored;
+    struct {
+        std::uint32_t stored;
+        int level;
+    } cases[] = {{0, 0},   {1, 1},   {9, 9},           {10, -1},         {255, -1},
+                 {256, 0}, {265, 9}, {0xFFFFFF05u, 5}, {0xFFFFFFFFu, -1}};
+    for (auto c : cases)
+        EXPECT_EQ(StoredLevel(c.stored), c.level) << c.stored;
 }
 
 TEST(LevelToSave, HighestMarkedLevelWins) {
@@ -30,8 +34,10 @@ TEST(LevelToSave, NoneMarkedWritesTheLevelAppliedNow) {
 
 TEST(LinkAddress, PathAndQueryAfterTheBase) {
     EXPECT_EQ(LinkAddress("https://trees.example", "png"), "https://trees.example/tockwise.html?q=png");
-    EXPECT_EQ(LinkAddress("https://trees.example/", "quorr1"), "https://trees.example/tockwise.html?q=quorr1");
-    EXPECT_EQ(LinkAddress("http://127.0.0.1:8080/site", "ambr2"), "http://127.0.0.1:8080/site/tockwise.html?q=ambr2");
+    EXPECT_EQ(LinkAddress("https://trees.example/", "quorr1"),
+              "https://trees.example/tockwise.html?q=quorr1");
+    EXPECT_EQ(LinkAddress("http://127.0.0.1:8080/site", "ambr2"),
+              "http://127.0.0.1:8080/site/tockwise.html?q=ambr2");
 }
 
 TEST(ExtraTreeCommandLine, QuotedPathThenAdd) {

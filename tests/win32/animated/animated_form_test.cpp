@@ -65,7 +65,8 @@ protected:
 TEST_F(AnimatedForm, IsCreatedHiddenLayeredAt225WithADropShadowAndItsViewAtFrame0) {
     HWND h = form_->Handle();
     EXPECT_FALSE(::IsWindowVisible(h));
-    EXPECT_EQ(::GetClassLongPtrW(h, GCL_STYLE) & (CS_DROPSHADOW | CS_DBLCLKS), ULONG_PTR(CS_DROPSHADOW | CS_DBLCLKS));
+    EXPECT_EQ(::GetClassLongPtrW(h, GCL_STYLE) & (CS_DROPSHADOW | CS_DBLCLKS),
+              ULONG_PTR(CS_DROPSHADOW | CS_DBLCLKS));
     EXPECT_EQ(LayeredAlpha(h), 225);
     ASSERT_NE(renderer_.Gif(), nullptr);
     EXPECT_EQ(renderer_.Gif()->Width(), 190);
@@ -86,7 +87,8 @@ TEST_F(AnimatedForm, ShowingGivesTheViewsSizeTheOutlineAndTheHint) {
     EXPECT_EQ(RegionArea(h), (long long)InsidePixelCount(renderer_.Mask()));
     EXPECT_EQ(::GetWindow(h, GW_OWNER), ::GetDesktopWindow());
     const std::wstring& hint = renderer_.Gif()->Hint();
-    EXPECT_TRUE(hint.find(L"\rtill Vudododoz") != std::wstring::npos || hint == L"Merry Vudododoz!!!") << hint.size();
+    EXPECT_TRUE(hint.find(L"\rtill Vudododoz") != std::wstring::npos || hint == L"Merry Vudododoz!!!")
+        << hint.size();
 }
 
 TEST_F(AnimatedForm, LevelZeroTurnsBlendingOffAndTheOthersBlendAt255Minus25PerLevel) {

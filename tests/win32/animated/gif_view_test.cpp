@@ -38,7 +38,7 @@ std::vector<std::uint8_t> ThreeFrameGif(int delayCs) {
     f0.height = 4;
     f0.controls = {{1, delayCs, 3}};
     f0.indices.assign(24, 1);
-    f0.indices[7] = 3;  // transparent
+    f0.indices[7] = 3; // transparent
     giftest::FrameLayout f1;
     f1.left = 1;
     f1.top = 1;
@@ -85,9 +85,13 @@ void ExpectPictureIs(const GifView& view, const Bitmap& composed, COLORREF back)
 }
 
 TEST(GifFrameDelay, ClampedToFiftyMillisecondsUpToTenSeconds) {
-    struct { int cs; unsigned ms; } cases[] = {{0, 50}, {4, 50}, {5, 50}, {7, 70}, {10, 100}, {20, 200},
-                                               {1000, 10000}, {1001, 10000}, {65535, 10000}, {-1, 50}};
-    for (auto c : cases) EXPECT_EQ(GifFrameDelayMs(c.cs), c.ms) << c.cs;
+    struct {
+        int cs;
+        unsigned ms;
+    } cases[] = {{0, 50},   {4, 50},       {5, 50},       {7, 70},        {10, 100},
+                 {20, 200}, {1000, 10000}, {1001, 10000}, {65535, 10000}, {-1, 50}};
+    for (auto c : cases)
+        EXPECT_EQ(GifFrameDelayMs(c.cs), c.ms) << c.cs;
 }
 
 TEST(GifView, TakesTheScreenSizeAndStepsThroughTheComposedFramesInALoop) {
@@ -131,7 +135,7 @@ TEST(GifView, ItsClockStepsOnTheGuiThreadOnlyWhileTheViewIsVisible) {
     std::vector<DWORD> stepThreads;
     view.OnStep = [&](GifView&) { stepThreads.push_back(::GetCurrentThreadId()); };
     view.SetAnimate(true);
-    auto bytes = ThreeFrameGif(0);  // 0 counts as 50 ms
+    auto bytes = ThreeFrameGif(0); // 0 counts as 50 ms
     view.SetImage(bytes.data(), bytes.size());
     view.CreateHandle();
     ASSERT_TRUE(view.ClockRunning());
@@ -143,10 +147,12 @@ TEST(GifView, ItsClockStepsOnTheGuiThreadOnlyWhileTheViewIsVisible) {
 
     form.Show();
     std::vector<std::size_t> seen{view.FrameIndex()};
-    ASSERT_TRUE(PumpUntil([&] {
-        if (view.FrameIndex() != seen.back()) seen.push_back(view.FrameIndex());
-        return seen.size() >= 5;
-    }, 5000));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (view.FrameIndex() != seen.back()) seen.push_back(view.FrameIndex());
+            return seen.size() >= 5;
+        },
+        5000));
     EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2, 0, 1}));
 
     // Every step ran on the thread that made the window, never on the clock's own thread.
@@ -155,7 +161,8 @@ TEST(GifView, ItsClockStepsOnTheGuiThreadOnlyWhileTheViewIsVisible) {
     ASSERT_NE(view.ClockThreadId(), 0u);
     EXPECT_NE(view.ClockThreadId(), guiThread);
     ASSERT_GE(stepThreads.size(), 4u);
-    for (DWORD t : stepThreads) EXPECT_EQ(t, guiThread);
+    for (DWORD t : stepThreads)
+        EXPECT_EQ(t, guiThread);
     // The counters read from outside: every step counted, each one frame further on.
     const UINT query = GifViewQueryMessage();
     ASSERT_NE(query, 0u);
@@ -170,7 +177,9 @@ TEST(GifView, NoStepComesAfterTheViewIsDestroyedWhereverItsClockStands) {
     // Destroyed at several points of a 50 ms period after a step, the messages pumped up to
     // then or not at all; the last case leaves the clock waiting on the GUI thread for a step
     // when the view goes.
-    struct Case { DWORD pumpMs, sleepMs; } cases[] = {{0, 0}, {25, 0}, {45, 0}, {0, 70}, {20, 150}};
+    struct Case {
+        DWORD pumpMs, sleepMs;
+    } cases[] = {{0, 0}, {25, 0}, {45, 0}, {0, 70}, {20, 150}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "pumped " << c.pumpMs << " ms, slept " << c.sleepMs << " ms");
         ViewForm form;
@@ -195,7 +204,7 @@ TEST(GifView, NoStepComesAfterTheViewIsDestroyedWhereverItsClockStands) {
         // The clock thread has ended by the time the view is gone, so nothing can step later.
         EXPECT_EQ(::WaitForSingleObject(clockThread, 0), WAIT_OBJECT_0);
         ::CloseHandle(clockThread);
-        PumpUntil([] { return false; }, 200);  // four periods
+        PumpUntil([] { return false; }, 200); // four periods
         EXPECT_EQ(*steps, atDestruction);
     }
 }
@@ -207,7 +216,8 @@ TEST(GifView, AMenuCommandSentToTheViewChoosesThatItemOfItsPopupMenu) {
     PopupMenu menu;
     MenuItem& sub = menu.Items().Add(L"Transparent");
     int clicked = -1;
-    for (int i = 0; i < 3; ++i) sub.Add(std::to_wstring(i)).OnClick = [&clicked, i](MenuItem&) { clicked = i; };
+    for (int i = 0; i < 3; ++i)
+        sub.Add(std::to_wstring(i)).OnClick = [&clicked, i](MenuItem&) { clicked = i; };
     MenuItem& separator = menu.Items().Add(L"-");
     MenuItem& disabled = menu.Items().Add(L"off");
     disabled.SetEnabled(false);
@@ -218,15 +228,19 @@ TEST(GifView, AMenuCommandSentToTheViewChoosesThatItemOfItsPopupMenu) {
     ::SendMessageW(h, WM_COMMAND, sub[1].Command(), 0);
     EXPECT_EQ(clicked, -1);
     view.SetPopupMenu(&menu);
-    struct Case { WPARAM wParam; LPARAM lParam; int clicked; } cases[] = {
+    struct Case {
+        WPARAM wParam;
+        LPARAM lParam;
+        int clicked;
+    } cases[] = {
         {sub[2].Command(), 0, 2},
         {sub[0].Command(), 0, 0},
-        {MAKEWPARAM(sub[1].Command(), 1), 0, -1},       // a notification, not a menu command
-        {sub[1].Command(), LPARAM(h), -1},              // from a control
-        {sub.Command(), 0, -1},                         // an item that opens a submenu
+        {MAKEWPARAM(sub[1].Command(), 1), 0, -1}, // a notification, not a menu command
+        {sub[1].Command(), LPARAM(h), -1},        // from a control
+        {sub.Command(), 0, -1},                   // an item that opens a submenu
         {separator.Command(), 0, -1},
         {disabled.Command(), 0, -1},
-        {sub[1].Command() + 100, 0, -1},                // no such item
+        {sub[1].Command() + 100, 0, -1}, // no such item
     };
     for (const Case& c : cases) {
         clicked = -1;

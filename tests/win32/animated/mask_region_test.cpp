@@ -34,7 +34,8 @@ long long Area(HRGN rgn) {
     auto* rd = reinterpret_cast<RGNDATA*>(data.data());
     auto* r = reinterpret_cast<RECT*>(rd->Buffer);
     long long area = 0;
-    for (DWORD i = 0; i < rd->rdh.nCount; ++i) area += (long long)(r[i].right - r[i].left) * (r[i].bottom - r[i].top);
+    for (DWORD i = 0; i < rd->rdh.nCount; ++i)
+        area += (long long)(r[i].right - r[i].left) * (r[i].bottom - r[i].top);
     return area;
 }
 
@@ -53,12 +54,12 @@ void ExpectRegionIsInside(const plat::Bitmap& mask) {
 
 TEST(MaskRegion, SmallMasks) {
     const std::vector<std::vector<std::string>> masks = {
-        {"...", "..."},           // all white: empty
-        {"#.#", "...", "##."},    // a full white row
-        {"###", "###"},           // no white
-        {"..##..", "#....#"},     // leading and trailing white
-        {"#.#"},                  // a lone white pixel
-        {".n.", "n.n"},           // near-white stays inside
+        {"...", "..."},        // all white: empty
+        {"#.#", "...", "##."}, // a full white row
+        {"###", "###"},        // no white
+        {"..##..", "#....#"},  // leading and trailing white
+        {"#.#"},               // a lone white pixel
+        {".n.", "n.n"},        // near-white stays inside
     };
     for (const auto& m : masks) {
         SCOPED_TRACE(m[0]);

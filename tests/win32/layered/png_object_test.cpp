@@ -36,7 +36,7 @@ TEST(PngObject, LoadsHeaderFactsAlphaRowsAndColours) {
     png.AssignTo(bmp);
     ASSERT_EQ(bmp.Width(), 2);
     ASSERT_EQ(bmp.Height(), 2);
-    const std::uint8_t* last = bmp.Row(1) + 4;  // blue, green, red; opaque until the alpha is copied
+    const std::uint8_t* last = bmp.Row(1) + 4; // blue, green, red; opaque until the alpha is copied
     EXPECT_EQ(last[0], 150);
     EXPECT_EQ(last[1], 140);
     EXPECT_EQ(last[2], 130);
@@ -71,7 +71,7 @@ TEST(PngObject, MissingFileNamesTheFileAndTheReason) {
 
 TEST(PngObject, MalformedDataRaisesTheDecodersError) {
     pngtest::Bytes bytes = TwoByTwoRgba();
-    bytes[29] ^= 0xFF;  // inside the IHDR CRC
+    bytes[29] ^= 0xFF; // inside the IHDR CRC
     ScratchFile file(bytes);
     plat::PngObject png;
     EXPECT_THROW(png.LoadFromFile(file.Path()), plat::Error);
@@ -92,8 +92,8 @@ TEST(PngObject, DeniesWritersWhileReadingAndClosesTheFile) {
     plat::PngObject png;
     png.LoadFromFile(file.Path());
     // Nobody holds the file any more: it opens with no sharing at all.
-    HANDLE exclusive = ::CreateFileW(file.Path().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                     0, nullptr);
+    HANDLE exclusive = ::CreateFileW(file.Path().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(exclusive, INVALID_HANDLE_VALUE);
     if (exclusive != INVALID_HANDLE_VALUE) ::CloseHandle(exclusive);
 }
@@ -109,7 +109,8 @@ TEST(SystemErrorText, TrimsTrailingControlsBlanksAndFullStops) {
         {L"...\r\n", L""},
         {L"", L""},
     };
-    for (const auto& c : cases) EXPECT_EQ(plat::TrimMessageEnd(c.in), c.out) << "input: " << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(plat::TrimMessageEnd(c.in), c.out) << "input: " << c.in;
 
     std::wstring text = plat::SystemErrorText(ERROR_FILE_NOT_FOUND);
     ASSERT_FALSE(text.empty());

@@ -19,7 +19,8 @@ using layered_test::ScratchFile;
 
 class TestForm : public plat::Form {
 public:
-    explicit TestForm(DWORD exStyle = WS_EX_CONTROLPARENT) : plat::Form(L"TLayerTestForm"), exStyle_(exStyle) {
+    explicit TestForm(DWORD exStyle = WS_EX_CONTROLPARENT)
+        : plat::Form(L"TLayerTestForm"), exStyle_(exStyle) {
         SetBounds(30, 40, 280, 207);
     }
 
@@ -46,8 +47,8 @@ pngtest::Image SmallRgba() {
     im.width = 3;
     im.height = 2;
     im.colorType = 6;
-    im.samples = {255, 0, 0, 255,   0, 255, 0, 200,   0, 0, 255, 128,
-                  50, 100, 200, 128, 250, 250, 250, 0, 9, 9, 9, 1};
+    im.samples = {255, 0,   0,   255, 0,   255, 0,   200, 0, 0, 255, 128,
+                  50,  100, 200, 128, 250, 250, 250, 0,   9, 9, 9,   1};
     return im;
 }
 
@@ -64,12 +65,11 @@ TEST(PrepareTreeBitmap, PremultipliesAndKeepsRowsTopToTop) {
         int x, y;
         std::uint8_t b, g, r, a;
     } expected[] = {
-        {0, 0, 0, 0, 255, 255},         // top-left keeps its colour at alpha 255
-        {1, 0, 0, 200, 0, 200},
-        {2, 0, 128, 0, 0, 128},         // 255 * 128 / 255
-        {0, 1, 100, 50, 25, 128},       // 200, 100, 50 at 128 give 100, 50, 25
-        {1, 1, 0, 0, 0, 0},             // alpha 0: four zero bytes
-        {2, 1, 0, 0, 0, 1},             // bottom-right: 9 * 1 / 255 is 0
+        {0, 0, 0, 0, 255, 255},                           // top-left keeps its colour at alpha 255
+        {1, 0, 0, 200, 0, 200},   {2, 0, 128, 0, 0, 128}, // 255 * 128 / 255
+        {0, 1, 100, 50, 25, 128},                         // 200, 100, 50 at 128 give 100, 50, 25
+        {1, 1, 0, 0, 0, 0},                               // alpha 0: four zero bytes
+        {2, 1, 0, 0, 0, 1},                               // bottom-right: 9 * 1 / 255 is 0
     };
     for (const auto& e : expected) {
         const std::uint8_t* p = bmp->Row(e.y) + e.x * 4;
@@ -90,7 +90,7 @@ TEST(PrepareTreeBitmap, ColourTypesByAlphaChannel) {
     struct Case {
         const char* name;
         pngtest::Image image;
-        std::uint8_t b, g, r, a;  // the first pixel once prepared
+        std::uint8_t b, g, r, a; // the first pixel once prepared
     };
     pngtest::Image gray;
     gray.colorType = 0;
@@ -98,12 +98,12 @@ TEST(PrepareTreeBitmap, ColourTypesByAlphaChannel) {
     pngtest::Image rgb;
     rgb.colorType = 2;
     rgb.samples = {10, 20, 30};
-    rgb.trns = {0, 10, 0, 20, 0, 30};  // keys exactly this pixel
+    rgb.trns = {0, 10, 0, 20, 0, 30}; // keys exactly this pixel
     pngtest::Image palette;
     palette.colorType = 3;
     palette.samples = {0};
     palette.plte = {200, 100, 50};
-    palette.trns = {0};                 // entry 0 fully transparent by its key
+    palette.trns = {0}; // entry 0 fully transparent by its key
     pngtest::Image grayAlpha;
     grayAlpha.colorType = 4;
     grayAlpha.samples = {200, 128};
@@ -176,7 +176,7 @@ TEST(RenderLayer, ZeroPreviousStyleIsNoFailure) {
     ASSERT_EQ(ExStyle(h), 0);
     RecordingLayer layer;
     layer.SetTreeFileName(file.Path());
-    ::SetLastError(ERROR_ACCESS_DENIED);  // stale, from some earlier call
+    ::SetLastError(ERROR_ACCESS_DENIED); // stale, from some earlier call
     layer.RenderLayer(form);
     EXPECT_TRUE(layer.messages.empty()) << std::string(layer.messages[0].begin(), layer.messages[0].end());
     EXPECT_TRUE(ExStyle(h) & WS_EX_LAYERED);
@@ -205,22 +205,25 @@ struct BoxWatcher {
                 }
                 Box b;
                 wchar_t buf[512] = {};
-                ::GetDlgItemTextW(box, 0xFFFF, buf, 512);  // the message text
+                ::GetDlgItemTextW(box, 0xFFFF, buf, 512); // the message text
                 b.text = buf;
-                for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+                for (HWND child = ::GetWindow(box, GW_CHILD); child;
+                     child = ::GetWindow(child, GW_HWNDNEXT)) {
                     wchar_t cls[32] = {};
                     ::GetClassNameW(child, cls, 32);
                     if (!::IsWindowVisible(child)) continue;
                     if (lstrcmpiW(cls, L"Button") == 0) {
                         ++b.visibleButtons;
                         b.okButton = b.okButton || ::GetDlgCtrlID(child) == IDOK;
-                    } else if (lstrcmpiW(cls, L"Static") == 0 && (::GetWindowLongW(child, GWL_STYLE) & SS_ICON)) {
+                    } else if (lstrcmpiW(cls, L"Static") == 0 &&
+                               (::GetWindowLongW(child, GWL_STYLE) & SS_ICON)) {
                         b.icon = b.icon || ::SendMessageW(child, STM_GETICON, 0, 0) != 0;
                     }
                 }
                 boxes.push_back(b);
                 ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-                while (::IsWindow(box) && ::GetTickCount() - start < 20000) ::Sleep(10);
+                while (::IsWindow(box) && ::GetTickCount() - start < 20000)
+                    ::Sleep(10);
             }
         });
     }
@@ -233,10 +236,11 @@ struct BoxWatcher {
 // stop a user should not see taken off.
 std::wstring TrimmedSystemText(DWORD code) {
     char buf[256] = {};
-    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf,
-                               sizeof buf, nullptr);
+    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                               buf, sizeof buf, nullptr);
     std::string text(buf, n);
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) <= ' ' || text.back() == '.')) text.pop_back();
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) <= ' ' || text.back() == '.'))
+        text.pop_back();
     return std::wstring(text.begin(), text.end());
 }
 
@@ -249,7 +253,7 @@ TEST(RenderLayer, FailedStyleChangeShowsTheSystemTextInAPlainBox) {
     ScratchFile file(pngtest::Encode(SmallRgba()));
     TestForm form;
     HWND h = form.Handle();
-    ::SetWindowLongPtrW(h, GWLP_USERDATA, 0);  // the form no longer hears of its window
+    ::SetWindowLongPtrW(h, GWLP_USERDATA, 0); // the form no longer hears of its window
     ASSERT_TRUE(::DestroyWindow(h));
     ASSERT_FALSE(::IsWindow(h));
     ASSERT_EQ(form.Handle(), h);
@@ -257,10 +261,10 @@ TEST(RenderLayer, FailedStyleChangeShowsTheSystemTextInAPlainBox) {
     const std::wstring expected = TrimmedSystemText(ERROR_INVALID_WINDOW_HANDLE);
     ASSERT_FALSE(expected.empty()) << "the system has no text for the error";
 
-    TreeLayer layer;  // its message boxes are the real ones
+    TreeLayer layer; // its message boxes are the real ones
     layer.SetTreeFileName(file.Path());
     BoxWatcher watcher(app.Title(), 2);
-    layer.RenderLayer(form);  // each box returns once the watcher pressed OK
+    layer.RenderLayer(form); // each box returns once the watcher pressed OK
     watcher.thread.join();
 
     ASSERT_EQ(watcher.boxes.size(), 2u);
@@ -306,7 +310,7 @@ TEST(RenderLayer, FailedUpdateSaysSoAndReleasesTheDeviceContexts) {
     const long before = plat::gdi::LiveObjects();
     layer.RenderLayer(form);
     EXPECT_EQ(layer.messages, std::vector<std::wstring>{L"No!!!!!"});
-    EXPECT_EQ(plat::gdi::LiveObjects(), before + 1);  // the prepared bitmap only
+    EXPECT_EQ(plat::gdi::LiveObjects(), before + 1); // the prepared bitmap only
     layer.FormDestroy();
     EXPECT_EQ(plat::gdi::LiveObjects(), before);
 }
@@ -318,7 +322,7 @@ TEST(ApplyOpacity, RepeatedLevelsKeepTheObjectCountAndThePlace) {
     layer.SetTreeFileName(file.Path());
     layer.RenderLayer(form);
     const long settled = plat::gdi::LiveObjects();
-    form.SetBounds(300, 310, form.Width(), form.Height());  // as after a drag
+    form.SetBounds(300, 310, form.Width(), form.Height()); // as after a drag
     for (int i = 0; i < 200; ++i) {
         layer.ApplyOpacity(form, std::uint8_t(255 - 22 * (i % 10)));
         ASSERT_EQ(plat::gdi::LiveObjects(), settled) << "after " << i + 1;
@@ -357,7 +361,7 @@ TEST(ApplyOpacity, DeletedFileRaisesAndLeavesTheFormAlone) {
     EXPECT_EQ(form.Width(), 120);
     EXPECT_EQ(form.Height(), 90);
     EXPECT_EQ(layer.TreeBitmap(), nullptr);
-    EXPECT_EQ(plat::gdi::LiveObjects(), settled - 1);  // the old bitmap was freed first
+    EXPECT_EQ(plat::gdi::LiveObjects(), settled - 1); // the old bitmap was freed first
     EXPECT_TRUE(layer.messages.empty());
 
     ScratchFile again(bytes);

@@ -19,13 +19,14 @@ TEST(ApplicationTitle, FileNameUpToTheFirstDotRestInLowerCase) {
     } cases[] = {
         {L"C:\\Trees\\Fernlight.exe", L"Fernlight"},
         {L"C:\\TREES\\GLIMMERLODE.EXE", L"Glimmerlode"},
-        {L"C:\\Trees\\quorRISK.exe", L"quorrisk"},        // the first letter is left as it is
+        {L"C:\\Trees\\quorRISK.exe", L"quorrisk"}, // the first letter is left as it is
         {L"C:\\dotted.dir\\Vudododoz.v2.exe", L"Vudododoz"},
         {L"D:/slash/Tree", L"Tree"},
         {L"Tree.exe", L"Tree"},
         {L"C:\\\x0401\x041b\x041a\x0410.exe", L"\x0401\x043b\x043a\x0430"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Application::DefaultTitle(c.path), c.title);
+    for (const auto& c : cases)
+        EXPECT_EQ(Application::DefaultTitle(c.path), c.title);
 }
 
 TEST(ApplicationWindow, TitleAndTaskbarWindow) {
@@ -37,14 +38,15 @@ TEST(ApplicationWindow, TitleAndTaskbarWindow) {
     wchar_t text[64] = {};
     ::GetWindowTextW(h, text, 64);
     EXPECT_EQ(std::wstring(text), app.Title());
-    EXPECT_EQ(::GetWindow(h, GW_OWNER), nullptr);  // top-level, so it can carry a taskbar button
+    EXPECT_EQ(::GetWindow(h, GW_OWNER), nullptr); // top-level, so it can carry a taskbar button
     RECT r{};
     ::GetWindowRect(h, &r);
     EXPECT_EQ(r.right - r.left, 0);
     EXPECT_EQ(r.bottom - r.top, 0);
 
     // Forms are owned by it.
-    class F : public Form {} form;
+    class F : public Form {
+    } form;
     EXPECT_EQ(::GetWindow(form.Handle(), GW_OWNER), h);
 }
 
@@ -57,7 +59,7 @@ protected:
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
         if (msg == WM_APP) {
             throw Error("Failed to set data for 'Top'");
-            ++after;  // never reached: the rest of the handler is skipped
+            ++after; // never reached: the rest of the handler is skipped
         }
         if (msg == WM_APP + 1) ++after;
         return Form::WndProc(msg, wParam, lParam);
@@ -77,7 +79,7 @@ struct BoxWatcher {
             while (::GetTickCount() - start < 20000) {
                 if (HWND box = ::FindWindowW(L"#32770", caption.c_str())) {
                     wchar_t buf[256] = {};
-                    ::GetDlgItemTextW(box, 0xFFFF, buf, 256);  // the message text
+                    ::GetDlgItemTextW(box, 0xFFFF, buf, 256); // the message text
                     text = buf;
                     found = true;
                     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -97,14 +99,14 @@ TEST(ApplicationErrors, AnErrorInAHandlerShowsTheErrorBoxAndTheProgramCarriesOn)
     HWND h = form.Handle();
     {
         BoxWatcher watcher(L"TreeErrorBoxTest");
-        ::SendMessageW(h, WM_APP, 0, 0);  // returns once the box was closed
+        ::SendMessageW(h, WM_APP, 0, 0); // returns once the box was closed
         watcher.thread.join();
         watcher.thread = std::thread([] {});
         EXPECT_TRUE(watcher.found);
         EXPECT_EQ(watcher.text, L"Failed to set data for 'Top'");
     }
     EXPECT_EQ(form.after, 0);
-    ::SendMessageW(h, WM_APP + 1, 0, 0);  // still handling messages
+    ::SendMessageW(h, WM_APP + 1, 0, 0); // still handling messages
     EXPECT_EQ(form.after, 1);
 }
 

@@ -56,13 +56,13 @@ TEST(FormAlphaBlend, StoredOnIsLayeredAtItsValueRightAfterCreation) {
     DWORD flags = 0;
     COLORREF key = 0;
     ASSERT_TRUE(::GetLayeredWindowAttributes(h, &key, &alpha, &flags));
-    EXPECT_EQ(flags, DWORD(LWA_ALPHA));  // no colour key
+    EXPECT_EQ(flags, DWORD(LWA_ALPHA)); // no colour key
 }
 
 TEST(FormAlphaBlend, OffIsNotLayered) {
     TestForm f;
     EXPECT_FALSE(Layered(f.Handle()));
-    f.SetAlphaBlendValue(130);  // value alone changes nothing while blending is off
+    f.SetAlphaBlendValue(130); // value alone changes nothing while blending is off
     EXPECT_FALSE(Layered(f.Handle()));
 }
 
@@ -73,18 +73,18 @@ TEST(FormAlphaBlend, SwitchingOffAndOnAndChangingTheValue) {
     HWND h = f.Handle();
     f.Show();
 
-    f.SetAlphaBlend(false);  // level 0
+    f.SetAlphaBlend(false); // level 0
     EXPECT_FALSE(Layered(h));
     EXPECT_EQ(f.AlphaBlendValue(), 225);
 
-    f.SetAlphaBlend(true);  // back on: blended at once with the value it kept
+    f.SetAlphaBlend(true); // back on: blended at once with the value it kept
     EXPECT_TRUE(Layered(h));
     EXPECT_EQ(LayerAlpha(h), 225);
     f.SetAlphaBlendValue(130);
     EXPECT_EQ(LayerAlpha(h), 130);
 
     f.SetAlphaBlend(false);
-    f.SetAlphaBlendValue(55);  // remembered, not applied
+    f.SetAlphaBlendValue(55); // remembered, not applied
     EXPECT_FALSE(Layered(h));
     f.SetAlphaBlend(true);
     EXPECT_EQ(LayerAlpha(h), 55);
@@ -110,7 +110,7 @@ TEST(FormAlphaBlend, AssigningTheSameValueDoesNothing) {
 TEST(FormCreateParams, ClassStyleOfTheSubclassIsRegisteredSeparately) {
     TestForm plain;
     TestForm shadowed;
-    shadowed.extraClassStyle = 0x20000;  // CS_DROPSHADOW
+    shadowed.extraClassStyle = 0x20000; // CS_DROPSHADOW
     EXPECT_EQ(::GetClassLongPtrW(plain.Handle(), GCL_STYLE), ULONG_PTR(CS_DBLCLKS));
     EXPECT_EQ(::GetClassLongPtrW(shadowed.Handle(), GCL_STYLE), ULONG_PTR(CS_DBLCLKS | 0x20000));
     // The plain form's class is not changed by the other one.
@@ -126,7 +126,7 @@ TEST(FormWindow, OwnedByTheApplicationWindowWhenThereIsOneElseByNone) {
     Application app;
     TestForm owned;
     EXPECT_EQ(::GetWindow(owned.Handle(), GW_OWNER), app.Handle());
-    EXPECT_EQ(::GetParent(owned.Handle()), app.Handle());  // owned, not a child
+    EXPECT_EQ(::GetParent(owned.Handle()), app.Handle()); // owned, not a child
     EXPECT_FALSE(::GetWindowLongPtrW(owned.Handle(), GWL_STYLE) & WS_CHILD);
 }
 
@@ -182,13 +182,13 @@ TEST(FormClose, WmCloseAndTheEndSessionQuestionRunTheCloseQuery) {
     allow = false;
     EXPECT_EQ(::SendMessageW(h, WM_QUERYENDSESSION, 0, 0), FALSE);
     EXPECT_EQ(queries, 2);
-    ::SendMessageW(h, WM_CLOSE, 0, 0);  // refused: stays
+    ::SendMessageW(h, WM_CLOSE, 0, 0); // refused: stays
     EXPECT_EQ(queries, 3);
     EXPECT_TRUE(f.Visible());
     allow = true;
-    f.Perform(WM_CLOSE, 0, 0);  // Perform goes through the form's own procedure
+    f.Perform(WM_CLOSE, 0, 0); // Perform goes through the form's own procedure
     EXPECT_EQ(queries, 4);
-    EXPECT_FALSE(f.Visible());  // not the main form: hidden
+    EXPECT_FALSE(f.Visible()); // not the main form: hidden
 }
 
 TEST(FormMenuCommand, OnlyAnEnabledItemWithoutSubmenuRunsSeparatorsHeadingsAndSubmenusDoNothing) {
@@ -213,15 +213,19 @@ TEST(FormMenuCommand, OnlyAnEnabledItemWithoutSubmenuRunsSeparatorsHeadingsAndSu
     MenuItem& exit = add(menu.Items(), L"Exit", "exit");
     HWND h = f.Handle();
 
-    struct { MenuItem* item; bool runs; } cases[] = {
-        {&heading, false}, {&innerSeparator, false}, {&separator, false}, {&download, false},
-        {&link, true}, {&exit, true},
+    struct {
+        MenuItem* item;
+        bool runs;
+    } cases[] = {
+        {&heading, false}, {&innerSeparator, false}, {&separator, false}, {&download, false}, {&link, true},
+        {&exit, true},
     };
     for (const auto& c : cases) {
         ran.clear();
         const bool markBefore = c.item->Checked();
         ::SendMessageW(h, WM_COMMAND, MAKEWPARAM(c.item->Command(), 0), 0);
-        EXPECT_EQ(ran, c.runs ? std::vector<std::string>{c.item->Name} : std::vector<std::string>{}) << c.item->Name;
+        EXPECT_EQ(ran, c.runs ? std::vector<std::string>{c.item->Name} : std::vector<std::string>{})
+            << c.item->Name;
         EXPECT_EQ(c.item->Checked(), c.runs ? !markBefore : markBefore) << c.item->Name;
     }
     // A command that names no item, or comes from a control, is left alone as well.

@@ -42,13 +42,13 @@ TEST(HintWindow, AppearsAfterTheMouseRestsAndHidesAfterItsPause) {
     ::SendMessageW(view.WindowHandle(), WM_MOUSEMOVE, 0, MAKELPARAM(50, 50));
     DWORD toShow = PumpUntil([] { return hint::Showing(); }, 10000);
     ASSERT_TRUE(hint::Showing());
-    EXPECT_GE(toShow, hint::kHintPause - 20);  // not before the pause (timer granularity aside)
+    EXPECT_GE(toShow, hint::kHintPause - 20); // not before the pause (timer granularity aside)
 
     // Two lines: taller than one line of the same text without the break.
     RECT r{};
     ::GetWindowRect(hint::WindowHandle(), &r);
     int twoLines = r.bottom - r.top;
-    view.SetHint(L"12 days to Vudododoz");  // a hint on screen takes the new text
+    view.SetHint(L"12 days to Vudododoz"); // a hint on screen takes the new text
     ::GetWindowRect(hint::WindowHandle(), &r);
     EXPECT_LT(r.bottom - r.top, twoLines);
 

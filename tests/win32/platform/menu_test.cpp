@@ -53,14 +53,16 @@ protected:
     // What the user sees: the marks in the system menus.
     std::string Marks() {
         std::string out;
-        for (int i = 0; i < 3; ++i) out.push_back((StateOf(transparent->Handle(), i) & MFS_CHECKED) ? 'X' : '.');
+        for (int i = 0; i < 3; ++i)
+            out.push_back((StateOf(transparent->Handle(), i) & MFS_CHECKED) ? 'X' : '.');
         out.push_back((StateOf(menu.Handle(), 1) & MFS_CHECKED) ? 'X' : '.');
         return out;
     }
 
     std::string ItemMarks() {
         std::string out;
-        for (int i = 0; i < 3; ++i) out.push_back(level[i]->Checked() ? 'X' : '.');
+        for (int i = 0; i < 3; ++i)
+            out.push_back(level[i]->Checked() ? 'X' : '.');
         out.push_back(onTop->Checked() ? 'X' : '.');
         return out;
     }
@@ -69,7 +71,7 @@ protected:
     MenuItem* transparent = nullptr;
     MenuItem* level[3] = {};
     MenuItem* onTop = nullptr;
-    std::vector<std::pair<int, bool>> clicks;  // (item, its mark as the handler saw it)
+    std::vector<std::pair<int, bool>> clicks; // (item, its mark as the handler saw it)
 };
 
 TEST_F(MenuTest, DesignMarksShowInTheSystemMenus) {

@@ -41,7 +41,7 @@ protected:
 TEST_F(RegistryTest, OpenKeyCreatesAMissingKeyWithFullAccess) {
     Registry reg;
     EXPECT_EQ(reg.RootKey(), HKEY_CURRENT_USER);
-    EXPECT_FALSE(reg.OpenKey(path_, false));  // not there yet
+    EXPECT_FALSE(reg.OpenKey(path_, false)); // not there yet
     EXPECT_TRUE(reg.OpenKey(path_, true));
     reg.CloseKey();
     EXPECT_TRUE(reg.OpenKey(path_, false));
@@ -55,8 +55,9 @@ TEST_F(RegistryTest, IntegersRoundTripAsDwordsWithTheirSign) {
         EXPECT_EQ(reg.ReadInteger(L"Left"), v);
     }
     DWORD type = 0, data = 0, size = sizeof data;
-    ASSERT_EQ(::RegQueryValueExW(reg.CurrentKey(), L"Left", nullptr, &type, reinterpret_cast<BYTE*>(&data), &size),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        ::RegQueryValueExW(reg.CurrentKey(), L"Left", nullptr, &type, reinterpret_cast<BYTE*>(&data), &size),
+        ERROR_SUCCESS);
     EXPECT_EQ(type, DWORD(REG_DWORD));
     EXPECT_EQ(size, 4u);
     EXPECT_EQ(data, 0x7FFFFFFFu);
@@ -70,7 +71,7 @@ TEST_F(RegistryTest, ValueExistsAndDelete) {
     EXPECT_TRUE(reg.ValueExists(L"Top"));
     EXPECT_TRUE(reg.DeleteValue(L"Top"));
     EXPECT_FALSE(reg.ValueExists(L"Top"));
-    EXPECT_FALSE(reg.DeleteValue(L"Top"));  // a missing value is no error
+    EXPECT_FALSE(reg.DeleteValue(L"Top")); // a missing value is no error
 }
 
 TEST_F(RegistryTest, StringsAreStoredWithTheirTerminatingZero) {
@@ -80,15 +81,17 @@ TEST_F(RegistryTest, StringsAreStoredWithTheirTerminatingZero) {
     reg.WriteString(L"Brisling", path);
     char buf[256] = {};
     DWORD type = 0, size = sizeof buf;
-    ASSERT_EQ(::RegQueryValueExA(reg.CurrentKey(), "Brisling", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        ::RegQueryValueExA(reg.CurrentKey(), "Brisling", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size),
+        ERROR_SUCCESS);
     EXPECT_EQ(type, DWORD(REG_SZ));
     // The same bytes an ANSI write of the path with its zero gives.
     EXPECT_EQ(size, path.size() + 1);
     EXPECT_STREQ(buf, "C:\\Program Files\\Trees\\Fernlight.exe");
     wchar_t wbuf[256] = {};
     size = sizeof wbuf;
-    ASSERT_EQ(::RegQueryValueExW(reg.CurrentKey(), L"Brisling", nullptr, &type, reinterpret_cast<BYTE*>(wbuf), &size),
+    ASSERT_EQ(::RegQueryValueExW(reg.CurrentKey(), L"Brisling", nullptr, &type, reinterpret_cast<BYTE*>(wbuf),
+                                 &size),
               ERROR_SUCCESS);
     EXPECT_EQ(size, (path.size() + 1) * sizeof(wchar_t));
     EXPECT_EQ(std::wstring(wbuf), path);
@@ -102,16 +105,18 @@ TEST_F(RegistryTest, ReadIntegerErrorsByTypeAndSize) {
         DWORD size;
         const char* error;
     } cases[] = {
-        {"Short", REG_SZ, "abc", 4, "Invalid data type for 'Short'"},    // four bytes with its zero
+        {"Short", REG_SZ, "abc", 4, "Invalid data type for 'Short'"}, // four bytes with its zero
         {"Empty", REG_SZ, "", 1, "Invalid data type for 'Empty'"},
-        {"Long", REG_SZ, "abcd", 5, "Failed to get data for 'Long'"},    // five bytes with its zero
+        {"Long", REG_SZ, "abcd", 5, "Failed to get data for 'Long'"}, // five bytes with its zero
         {"Bin4", REG_BINARY, "\1\2\3\4", 4, "Invalid data type for 'Bin4'"},
         {"Bin8", REG_BINARY, "\1\2\3\4\5\6\7\10", 8, "Failed to get data for 'Bin8'"},
         {"Qword", REG_QWORD, "\1\0\0\0\0\0\0\0", 8, "Failed to get data for 'Qword'"},
         {"Big", REG_DWORD_BIG_ENDIAN, "\0\0\0\1", 4, "Invalid data type for 'Big'"},
     };
-    for (const auto& c : cases) RawA(c.name, c.type, c.data, c.size);
-    for (const auto& c : cases) EXPECT_EQ(ReadError(std::wstring(c.name, c.name + strlen(c.name)).c_str()), c.error);
+    for (const auto& c : cases)
+        RawA(c.name, c.type, c.data, c.size);
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadError(std::wstring(c.name, c.name + strlen(c.name)).c_str()), c.error);
     EXPECT_EQ(ReadError(L"Missing"), "Failed to get data for 'Missing'");
 }
 
@@ -125,18 +130,20 @@ TEST_F(RegistryTest, AReadOnlyKeyCannotBeOpenedAndWritesFail) {
 
     // The system refuses full access to such a key: access denied.
     HKEY raw = nullptr;
-    EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, KEY_ALL_ACCESS, &raw), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, KEY_ALL_ACCESS, &raw),
+              ERROR_ACCESS_DENIED);
 
     Registry reg;
     EXPECT_FALSE(reg.OpenKey(path_, true));  // not reported
-    EXPECT_FALSE(reg.ValueExists(L"TrVal"));  // reads find nothing
+    EXPECT_FALSE(reg.ValueExists(L"TrVal")); // reads find nothing
     for (const wchar_t* name : {L"OnTop", L"TrVal", L"Top", L"Left"}) {
         try {
             reg.WriteInteger(name, 1);
             ADD_FAILURE() << "write succeeded";
         } catch (const Error& e) {
             std::string expected = "Failed to set data for '";
-            for (const wchar_t* p = name; *p; ++p) expected.push_back(char(*p));
+            for (const wchar_t* p = name; *p; ++p)
+                expected.push_back(char(*p));
             EXPECT_EQ(std::string(e.what()), expected + "'");
         }
     }

@@ -51,7 +51,8 @@ TEST(Timer, FiresWhileEnabledAndStopsWhenDisabled) {
 class TimersRefused {
 public:
     TimersRefused() : saved_(detail::TimerSystemCall()) {
-        gone_ = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        gone_ =
+            ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
         ::DestroyWindow(gone_);
         detail::TimerSystemCall() = &Refuse;
     }
@@ -77,7 +78,7 @@ HWND TimersRefused::gone_ = nullptr;
 TEST(Timer, NoTimerLeftIsNotEnoughTimersAvailableWhereverATimerIsAskedFor) {
     struct Case {
         const char* where;
-        std::function<void(std::unique_ptr<Timer>&)> ask;  // runs while timers are refused
+        std::function<void(std::unique_ptr<Timer>&)> ask; // runs while timers are refused
     } cases[] = {
         {"creation", [](std::unique_ptr<Timer>& t) { t = std::make_unique<Timer>(); }},
         {"a new interval", [](std::unique_ptr<Timer>& t) { t->SetInterval(15); }},
@@ -105,7 +106,8 @@ TEST(Timer, NoTimerLeftIsNotEnoughTimersAvailableWhereverATimerIsAskedFor) {
         EXPECT_EQ(TimersRefused::calls, 1);
         // The system's own refusal (Windows says invalid window handle, Wine invalid handle).
         EXPECT_TRUE(TimersRefused::lastError == ERROR_INVALID_WINDOW_HANDLE ||
-                    TimersRefused::lastError == ERROR_INVALID_HANDLE) << TimersRefused::lastError;
+                    TimersRefused::lastError == ERROR_INVALID_HANDLE)
+            << TimersRefused::lastError;
         if (!timer) continue;
         // Nothing ticks after the refusal; once timers can be had again it runs as before.
         int ticks = 0;
@@ -125,8 +127,8 @@ TEST(DibBitmap, TopDownRowsOverADibSectionAndCountedGdiObjects) {
         EXPECT_EQ(gdi::LiveObjects(), before + 1);
         EXPECT_EQ(bmp.Width(), 3);
         EXPECT_EQ(bmp.Height(), 2);
-        bmp.Row(0)[0] = 0x11;  // B of the top-left pixel
-        bmp.Row(1)[3 * 4 - 1] = 0x22;  // A of the bottom-right pixel
+        bmp.Row(0)[0] = 0x11;         // B of the top-left pixel
+        bmp.Row(1)[3 * 4 - 1] = 0x22; // A of the bottom-right pixel
         BITMAP info{};
         ASSERT_EQ(::GetObjectW(bmp.Handle(), sizeof info, &info), int(sizeof info));
         EXPECT_EQ(info.bmBitsPixel, 32);
@@ -180,7 +182,7 @@ TEST(GuiThreadCaller, RunsWorkOnTheGuiThreadAndReturnsWhenItIsDone) {
                 ranOn.insert(::GetCurrentThreadId());
                 ++steps;
             });
-            EXPECT_EQ(steps, before + 1);  // synchronous: done when Call returns
+            EXPECT_EQ(steps, before + 1); // synchronous: done when Call returns
         }
         ::SetEvent(finished.get());
     });
@@ -189,7 +191,7 @@ TEST(GuiThreadCaller, RunsWorkOnTheGuiThreadAndReturnsWhenItIsDone) {
     worker.join();
     EXPECT_EQ(steps, 5);
     EXPECT_EQ(ranOn, std::set<DWORD>{gui});
-    caller.Call([&] { ++steps; });  // on the GUI thread itself: directly
+    caller.Call([&] { ++steps; }); // on the GUI thread itself: directly
     EXPECT_EQ(steps, 6);
 }
 
@@ -221,7 +223,7 @@ TEST(Random, RandomizeSeedsFromThePerformanceCounter) {
 
 TEST(ParamStr, ZeroIsTheExecutableAndTheRestComesFromTheCommandLine) {
     EXPECT_EQ(ParamStr(0), ModuleFileName());
-    EXPECT_GE(ParamCount(), 1);  // CTest passes --gtest_color=no
+    EXPECT_GE(ParamCount(), 1); // CTest passes --gtest_color=no
     EXPECT_EQ(ParamStr(1), L"--gtest_color=no");
     EXPECT_EQ(ParamStr(ParamCount() + 1), L"");
 }

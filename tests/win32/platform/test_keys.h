@@ -16,7 +16,7 @@ inline void RemoveKey(const std::wstring& path) {
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, WRITE_DAC, &key) == ERROR_SUCCESS) {
         SECURITY_DESCRIPTOR sd;
         ::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
-        ::SetSecurityDescriptorDacl(&sd, TRUE, nullptr, FALSE);  // null DACL: everyone, everything
+        ::SetSecurityDescriptorDacl(&sd, TRUE, nullptr, FALSE); // null DACL: everyone, everything
         ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &sd);
         ::RegCloseKey(key);
     }

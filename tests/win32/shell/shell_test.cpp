@@ -67,7 +67,8 @@ protected:
         ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, settingsKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                     nullptr, &key, nullptr),
                   ERROR_SUCCESS);
-        ::RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), DWORD(strlen(value) + 1));
+        ::RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                         DWORD(strlen(value) + 1));
         ::RegCloseKey(key);
     }
     bool Stored(const wchar_t* name, int& value) {
@@ -85,14 +86,18 @@ protected:
         wchar_t buf[1024] = {};
         DWORD size = sizeof buf, type = 0;
         HKEY key = nullptr;
-        if (::RegOpenKeyExW(HKEY_CURRENT_USER, std::wstring(kRunKey).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        if (::RegOpenKeyExW(HKEY_CURRENT_USER, std::wstring(kRunKey).c_str(), 0, KEY_READ, &key) !=
+            ERROR_SUCCESS)
             return L"<none>";
-        LONG rc = ::RegQueryValueExW(key, runName_.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+        LONG rc =
+            ::RegQueryValueExW(key, runName_.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
         ::RegCloseKey(key);
         if (rc != ERROR_SUCCESS) return L"<none>";
         return type == REG_SZ ? std::wstring(buf) : L"<type>";
     }
-    void DeleteRunValue() { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, std::wstring(kRunKey).c_str(), runName_.c_str()); }
+    void DeleteRunValue() {
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, std::wstring(kRunKey).c_str(), runName_.c_str());
+    }
 
     bool Topmost() { return (::GetWindowLongPtrW(Form().Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
     // The number of values in the settings key, or -1 when the key does not exist.
@@ -132,9 +137,9 @@ TEST_F(ShellTest, TheFormComesFromItsDescription) {
     TfrmMain& f = Form();
     EXPECT_EQ(frmMain, &f);
     EXPECT_EQ(f.Caption(), L"Orvella");
-    EXPECT_EQ(f.Width(), 182);   // stored client size
+    EXPECT_EQ(f.Width(), 182); // stored client size
     EXPECT_EQ(f.Height(), 223);
-    EXPECT_TRUE(::GetWindowLongPtrW(f.Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);  // AlphaBlend, 225
+    EXPECT_TRUE(::GetWindowLongPtrW(f.Handle(), GWL_EXSTYLE) & WS_EX_LAYERED); // AlphaBlend, 225
     BYTE alpha = 0;
     DWORD flags = 0;
     ASSERT_TRUE(::GetLayeredWindowAttributes(f.Handle(), nullptr, &alpha, &flags));
@@ -163,8 +168,8 @@ TEST_F(ShellTest, TheFormComesFromItsDescription) {
 
 TEST_F(ShellTest, FirstRunPlacesBottomRightRegistersAndAppliesTheDefaults) {
     TfrmMain& f = Form();
-    ASSERT_EQ(SettingsValueCount(), -1);  // no settings key before the first show
-    f.Show();  // runs FormShow: the renderer's steps around LoadSettings
+    ASSERT_EQ(SettingsValueCount(), -1); // no settings key before the first show
+    f.Show();                            // runs FormShow: the renderer's steps around LoadSettings
     Measures m = CurrentMeasures();
     EXPECT_EQ(renderer_.calls, (std::vector<std::string>{"before", "level 1", "after"}));
     // Placed with the view's width and the stored height; the final height comes after.
@@ -194,9 +199,12 @@ TEST_F(ShellTest, OnlyTopStoredIsAFirstRunAndRegistersAgain) {
 
 TEST_F(ShellTest, AStoredPositionIsUsedAndPulledBackOnlyBeyondTheBounds) {
     const int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
-    struct { int left, top, expLeft, expTop; } cases[] = {
-        {-70, -140, -70, -140}, {-71, -141, 550, 350}, {sw - 30, sh - 30, sw - 30, sh - 30},
-        {sw - 29, 10, 550, 10}, {10, sh - 29, 10, 350}, {-71, 0, 550, 0}, {0, -141, 0, 350},
+    struct {
+        int left, top, expLeft, expTop;
+    } cases[] = {
+        {-70, -140, -70, -140}, {-71, -141, 550, 350},  {sw - 30, sh - 30, sw - 30, sh - 30},
+        {sw - 29, 10, 550, 10}, {10, sh - 29, 10, 350}, {-71, 0, 550, 0},
+        {0, -141, 0, 350},
     };
     for (const auto& c : cases) {
         Store(L"Left", c.left);
@@ -206,13 +214,16 @@ TEST_F(ShellTest, AStoredPositionIsUsedAndPulledBackOnlyBeyondTheBounds) {
         EXPECT_EQ(Form().Left(), c.expLeft) << c.left << "," << c.top;
         EXPECT_EQ(Form().Top(), c.expTop) << c.left << "," << c.top;
     }
-    EXPECT_EQ(RunValue(), L"<none>");  // not a first run: nothing registered
+    EXPECT_EQ(RunValue(), L"<none>"); // not a first run: nothing registered
     EXPECT_FALSE(Form().pmiStartUp->Checked());
 }
 
 TEST_F(ShellTest, StoredLevelAndOnTop) {
-    struct { int trVal; int applied; int marked; } cases[] = {
-        {9, 9, 9}, {0, 0, 0}, {256, 0, 0}, {10, -1, 1}, {255, -1, 1}, {-1, -1, 1}};
+    struct {
+        int trVal;
+        int applied;
+        int marked;
+    } cases[] = {{9, 9, 9}, {0, 0, 0}, {256, 0, 0}, {10, -1, 1}, {255, -1, 1}, {-1, -1, 1}};
     Store(L"Left", 10);
     Store(L"Top", 10);
     for (const auto& c : cases) {
@@ -226,7 +237,10 @@ TEST_F(ShellTest, StoredLevelAndOnTop) {
         EXPECT_EQ(MarkedLevel(), c.marked) << c.trVal;
     }
     // Any nonzero value is on; zero is off although the item is marked at design.
-    struct { int onTop; bool on; } onTopCases[] = {{0, false}, {7, true}, {1, true}};
+    struct {
+        int onTop;
+        bool on;
+    } onTopCases[] = {{0, false}, {7, true}, {1, true}};
     for (const auto& c : onTopCases) {
         Store(L"OnTop", c.onTop);
         form_.reset();
@@ -251,7 +265,7 @@ TEST_F(ShellTest, AWrongTypeStopsTheLoadWhereItIs) {
         EXPECT_EQ(LoadError(), "Invalid data type for 'TrVal'");
         EXPECT_EQ(f.pmiOnTop->Checked(), onTop != 0);
         EXPECT_FALSE(Topmost()) << onTop;
-        EXPECT_EQ(f.Left(), left);  // not placed yet
+        EXPECT_EQ(f.Left(), left); // not placed yet
         EXPECT_EQ(f.Top(), top);
         EXPECT_TRUE(renderer_.calls.empty());
     }
@@ -286,7 +300,7 @@ TEST_F(ShellTest, SaveWritesTheMarksAndThePosition) {
     f.SaveSettings();
     EXPECT_EQ(RunValue(), L"<none>");
     EXPECT_EQ(StoredOr(L"OnTop", -9), 1);
-    f.SaveSettings();  // deleting a missing value is silent
+    f.SaveSettings(); // deleting a missing value is silent
 }
 
 TEST_F(ShellTest, ChoosingTheMarkedLevelAgainSavesTheLevelAppliedNow) {
@@ -295,7 +309,7 @@ TEST_F(ShellTest, ChoosingTheMarkedLevelAgainSavesTheLevelAppliedNow) {
     Store(L"TrVal", 6);
     TfrmMain& f = Form();
     f.LoadSettings();
-    f.pmiLevel[6]->Click();  // the marked item: none is marked now, level 6 applied again
+    f.pmiLevel[6]->Click(); // the marked item: none is marked now, level 6 applied again
     EXPECT_EQ(MarkedLevel(), -1);
     EXPECT_EQ(renderer_.calls.back(), "level 6");
     f.SaveSettings();
@@ -314,12 +328,12 @@ TEST_F(ShellTest, AFailedWriteAbandonsTheSaveAndTheClose) {
     }
     // Through the close query the close is abandoned as well.
     EXPECT_THROW(f.CloseQuery(), plat::Error);
-    EXPECT_EQ(RunValue(), L"<none>");  // the Run key comes after: never reached
+    EXPECT_EQ(RunValue(), L"<none>"); // the Run key comes after: never reached
 }
 
 TEST_F(ShellTest, OnTopFromTheMenuBothWays) {
     TfrmMain& f = Form();
-    f.Show();  // as in the program: owned by the desktop once shown
+    f.Show(); // as in the program: owned by the desktop once shown
     ASSERT_TRUE(Topmost());
     f.pmiOnTop->Click();
     EXPECT_FALSE(f.pmiOnTop->Checked());
