@@ -34,6 +34,9 @@ std::uint32_t le32(const enc::Bytes& b, std::size_t at) {
 }
 unsigned le16(const enc::Bytes& b, std::size_t at) { return unsigned(b[at]) | (unsigned(b[at + 1]) << 8); }
 
+// The fewest pixels inside the outline a frame changes: a blinking light at the least.
+constexpr int kLeastVisibleChange = 8;
+
 } // namespace
 
 const std::vector<AnimationRules>& animationRules() {
@@ -187,6 +190,20 @@ std::vector<std::string> checkAnimation(const AnimationRules& R, const enc::Byte
         p.require(paleRim == 0, "frame ", f, ": ", paleRim, " pale pixels along the outline");
     }
     p.require(blackTableHits == 0, blackTableHits, " pixels refer to black table entries");
+
+    // Every frame shows a change inside the outline against the one before it (the first
+    // against the last, as the loop runs on): a frame that changes nothing only holds the
+    // picture before it up for longer.
+    const std::size_t shown = std::min(g.screens.size(), std::size_t(R.frames));
+    for (std::size_t f = 0; shown > 1 && f < shown; ++f) {
+        const auto& now = g.screens[f];
+        const auto& before = g.screens[(f + shown - 1) % shown];
+        int changed = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!m.white[i] && !std::equal(&now[i * 4], &now[i * 4 + 4], &before[i * 4])) ++changed;
+        p.require(changed >= kLeastVisibleChange, "frame ", f, ": changes only ", changed,
+                  " visible pixels against the frame before it");
+    }
 
     // The mask file itself.
     const std::uint32_t stride = std::uint32_t((R.width + 31) / 32 * 4);

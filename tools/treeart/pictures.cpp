@@ -217,16 +217,20 @@ Animation makeQuorrisk() {
                     {kLightRed, kWarmWhite, kLightBlue, kLightAmber, kLightPink}, 1.7);
     scatterLights(s, 8, {kWarmWhite, kLightRed, kLightBlue}, 1.5, 13);
     beadsOnGarland(s, s.garland(36, 174, 3.4, 0.68, 0.2, 2.1, 1.6), 1.15);
+    // One group of lights per frame: each frame of the loop switches one group on and
+    // another off, so every frame shows a change. Neighbours lie three frames apart, which
+    // reads as blinking rather than a chase.
+    const int frames = 7;
     for (std::size_t i = 0; i < s.lights.size(); ++i) {
-        s.lights[i].phase = double(i % 3) / 3.0;
+        s.lights[i].phase = (double((3 * i) % frames) + 0.25) / frames;
         s.lights[i].speed = 1;
     }
     s.prepare();
 
     AnimationLayout L;
-    L.frames = 7;
+    L.frames = frames;
     L.delay = 20;
-    L.disposal = std::vector<int>(7, 0);
+    L.disposal = std::vector<int>(frames, 0);
     L.transparency = false;
     L.globalTable = false;
     L.backgroundIndex = 0;

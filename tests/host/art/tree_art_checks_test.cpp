@@ -3,6 +3,7 @@
 // frame fully opaque, the header fields of every file) run here over the committed
 // pictures in resources/. Each check is also shown to fire: a copy of a committed file
 // with one property broken must be reported.
+#include "tools/encoders/gif_writer.h"
 #include "tools/encoders/lzw.h"
 #include "tools/encoders/png_writer.h"
 #include "tools/treeart/checks.h"
@@ -137,6 +138,33 @@ Bytes withFirstFrameIndex(const Bytes& gif, const Bytes& bmp, const art::Animati
     return out;
 }
 
+// The animation re-encoded with frame `repeat` drawn once more in place of the frame after
+// it: with disposal 0 that frame changes nothing on screen.
+Bytes withFrameRepeated(const Bytes& gif, std::size_t repeat) {
+    art::GifInfo g = art::readGif(gif);
+    enc::GifImage out;
+    out.width = g.width;
+    out.height = g.height;
+    out.globalTable = g.globalTable;
+    out.backgroundIndex = g.backgroundIndex;
+    out.comment = g.comments.empty() ? std::string() : g.comments[0];
+    for (const art::GifInfo::Frame& f : g.frames) {
+        enc::GifFrame e;
+        e.left = f.left;
+        e.top = f.top;
+        e.width = f.width;
+        e.height = f.height;
+        e.indices = f.indices;
+        e.delay = f.delay;
+        e.disposal = f.disposal;
+        e.transparentIndex = f.hasTransparency ? f.transparentIndex : -1;
+        e.localTable = f.localTable;
+        out.frames.push_back(std::move(e));
+    }
+    out.frames.at(repeat + 1) = out.frames.at(repeat);
+    return enc::encodeGif(out);
+}
+
 Bytes stillWith(const std::function<void(art::PngInfo&)>& change) {
     art::PngInfo p = art::readPng(committed("Fernlight/tree.png"));
     change(p);
@@ -198,6 +226,13 @@ const Broken kBroken[] = {
          });
      },
      "pale pixels along the outline"},
+    {"QuorriskFrameThatChangesNothing",
+     [] {
+         return animation("Quorrisk", [](const art::AnimationRules&, Bytes& gif, Bytes&) {
+             gif = withFrameRepeated(gif, 1);
+         });
+     },
+     "frame 2: changes only 0 visible pixels"},
     {"MaskResolutionField",
      [] {
          return animation("Glimmerlode",
