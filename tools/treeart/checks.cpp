@@ -1,6 +1,7 @@
 #include "tools/treeart/checks.h"
 
 #include "tools/treeart/decode.h"
+#include "tools/treeart/render.h"
 
 #include <algorithm>
 #include <array>
@@ -91,9 +92,12 @@ const std::vector<AnimationRules>& animationRules() {
     return rules;
 }
 
-std::vector<std::string> checkAnimation(const AnimationRules& R, const enc::Bytes& gifBytes,
-                                        const enc::Bytes& bmpBytes) {
-    Problems p(R.name);
+std::vector<std::string> checkAnimation(const AnimationRules& rules, const enc::Bytes& gifBytes,
+                                        const enc::Bytes& bmpBytes, int percent) {
+    AnimationRules R = rules;
+    R.width = scaledSize(rules.width, percent);
+    R.height = scaledSize(rules.height, percent);
+    Problems p(percent == 100 ? R.name : R.name + " at " + std::to_string(percent) + " %");
     GifInfo g;
     BmpInfo m;
     try {
@@ -220,8 +224,9 @@ std::vector<std::string> checkAnimation(const AnimationRules& R, const enc::Byte
     return p.take();
 }
 
-std::vector<std::string> checkStill(const enc::Bytes& bytes) {
-    Problems p("Fernlight");
+std::vector<std::string> checkStill(const enc::Bytes& bytes, int percent) {
+    Problems p(percent == 100 ? std::string("Fernlight") : "Fernlight at " + std::to_string(percent) + " %");
+    const int width = scaledSize(200, percent), height = scaledSize(250, percent);
     PngInfo png;
     try {
         png = readPng(bytes);
@@ -230,7 +235,7 @@ std::vector<std::string> checkStill(const enc::Bytes& bytes) {
         return p.take();
     }
     p.require(png.chunks == std::vector<std::string>{"IHDR", "tEXt", "iTXt", "IDAT", "IEND"}, "chunk order");
-    p.require(png.width == 200 && png.height == 250, "size ", png.width, "x", png.height);
+    p.require(png.width == width && png.height == height, "size ", png.width, "x", png.height);
     p.require(png.bitDepth == 8 && png.colourType == 6 && png.compression == 0 && png.filter == 0 &&
                   png.interlace == 0,
               "IHDR fields");
@@ -255,8 +260,11 @@ std::vector<std::string> checkStill(const enc::Bytes& bytes) {
         if (alphas[std::size_t(a)] == 0) which += " " + std::to_string(a);
     p.require(missing == 0, missing, " alpha values never occur:", which);
     p.require(darkUnderZero == 0, darkUnderZero, " pixels of alpha 0 are not pale yellow or white");
-    p.require(x0 >= 6 && x1 <= 193 && y0 >= 19 && y1 <= 229, "visible pixels reach ", x0, "..", x1, " x ", y0,
-              "..", y1);
+    // The transparent margins round the tree: 6 pixels left and right, 19 above and 20 below
+    // at 100 %, as wide in scene units at every scale.
+    const int side = 6 * percent / 100, top = 19 * percent / 100, bottom = 20 * percent / 100;
+    p.require(x0 >= side && x1 <= width - 1 - side && y0 >= top && y1 <= height - 1 - bottom,
+              "visible pixels reach ", x0, "..", x1, " x ", y0, "..", y1);
     return p.take();
 }
 
@@ -294,10 +302,12 @@ std::vector<std::string> checkIcon(const enc::Bytes& ico) {
 std::vector<std::string> checkArtwork(const Artwork& a) {
     std::vector<std::string> all;
     auto add = [&](std::vector<std::string> v) { all.insert(all.end(), v.begin(), v.end()); };
-    add(checkStill(a.fernlight.png));
-    const Animation* anims[3] = {&a.glimmerlode, &a.quorrisk, &a.vudododoz};
-    for (int k = 0; k < 3; ++k)
-        add(checkAnimation(animationRules()[std::size_t(k)], anims[k]->gif, anims[k]->bmp));
+    for (const ScaleSet& set : a.sets) {
+        add(checkStill(set.fernlight.png, set.percent));
+        const Animation* anims[3] = {&set.glimmerlode, &set.quorrisk, &set.vudododoz};
+        for (int k = 0; k < 3; ++k)
+            add(checkAnimation(animationRules()[std::size_t(k)], anims[k]->gif, anims[k]->bmp, set.percent));
+    }
     add(checkIcon(a.icon.ico));
     return all;
 }

@@ -46,17 +46,23 @@ std::string joined(const std::vector<std::string>& problems) {
 
 TEST(TreeartChecks, CommittedAnimationsAndMasksKeepEveryProperty) {
     ASSERT_EQ(art::animationRules().size(), 3u);
-    for (const art::AnimationRules& r : art::animationRules()) {
-        SCOPED_TRACE(r.name);
-        std::vector<std::string> problems =
-            art::checkAnimation(r, committed(r.name + "/tree.gif"), committed(r.name + "/mask.bmp"));
-        EXPECT_TRUE(problems.empty()) << joined(problems);
-    }
+    for (int percent : art::scalePercents())
+        for (const art::AnimationRules& r : art::animationRules()) {
+            SCOPED_TRACE(r.name + " at " + std::to_string(percent) + " %");
+            std::vector<std::string> problems = art::checkAnimation(
+                r, committed(r.name + "/" + art::scaledName("tree", percent, "gif")),
+                committed(r.name + "/" + art::scaledName("mask", percent, "bmp")), percent);
+            EXPECT_TRUE(problems.empty()) << joined(problems);
+        }
 }
 
-TEST(TreeartChecks, CommittedStillPictureKeepsEveryProperty) {
-    std::vector<std::string> problems = art::checkStill(committed("Fernlight/tree.png"));
-    EXPECT_TRUE(problems.empty()) << joined(problems);
+TEST(TreeartChecks, CommittedStillPicturesKeepEveryProperty) {
+    for (int percent : art::scalePercents()) {
+        SCOPED_TRACE(std::to_string(percent) + " %");
+        std::vector<std::string> problems =
+            art::checkStill(committed("Fernlight/" + art::scaledName("tree", percent, "png")), percent);
+        EXPECT_TRUE(problems.empty()) << joined(problems);
+    }
 }
 
 TEST(TreeartChecks, CommittedIconKeepsEveryProperty) {
@@ -182,11 +188,16 @@ struct Broken {
 void PrintTo(const Broken& b, std::ostream* os) { *os << b.name; }
 
 std::vector<std::string> animation(
-    const char* name, const std::function<void(const art::AnimationRules&, Bytes&, Bytes&)>& change) {
-    const art::AnimationRules& r = rulesFor(name);
-    Bytes gif = committed(r.name + "/tree.gif"), bmp = committed(r.name + "/mask.bmp");
-    change(r, gif, bmp);
-    return art::checkAnimation(r, gif, bmp);
+    const char* name, const std::function<void(const art::AnimationRules&, Bytes&, Bytes&)>& change,
+    int percent = 100) {
+    art::AnimationRules r = rulesFor(name);
+    Bytes gif = committed(r.name + "/" + art::scaledName("tree", percent, "gif"));
+    Bytes bmp = committed(r.name + "/" + art::scaledName("mask", percent, "bmp"));
+    art::AnimationRules atScale = r;
+    atScale.width = (r.width * percent + 50) / 100;
+    atScale.height = (r.height * percent + 50) / 100;
+    change(atScale, gif, bmp);
+    return art::checkAnimation(r, gif, bmp, percent);
 }
 
 const Broken kBroken[] = {
@@ -233,6 +244,24 @@ const Broken kBroken[] = {
          });
      },
      "frame 2: changes only 0 visible pixels"},
+    {"QuorriskAt200MaskTakesInGroundAlongTheOutline",
+     [] {
+         return animation(
+             "Quorrisk",
+             [](const art::AnimationRules& r, Bytes& gif, Bytes& bmp) {
+                 takeGroundInside(r, gif, bmp, r.ground);
+             },
+             200);
+     },
+     "Quorrisk at 200 %: frame 0: 1 pixels of ground colour inside the mask"},
+    {"GlimmerlodeAt100CheckedAs200",
+     [] {
+         return art::checkAnimation(rulesFor("Glimmerlode"), committed("Glimmerlode/tree.gif"),
+                                    committed("Glimmerlode/mask.bmp"), 200);
+     },
+     "screen 182x211"},
+    {"StillAt100CheckedAs150", [] { return art::checkStill(committed("Fernlight/tree.png"), 150); },
+     "size 200x250"},
     {"MaskResolutionField",
      [] {
          return animation("Glimmerlode",
