@@ -3,7 +3,9 @@
 #include "tools/treeart/noise.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace art {
 namespace {
@@ -63,6 +65,41 @@ Col shadeSphere(Col base, double px, double py) {
     return mix(c, Col{255, 255, 252}, specular);
 }
 
+// Values that depend on one coordinate only (the lower edge of a tier at a column, its
+// half width at a row) are asked for again and again: the sub-samples of a pixel share
+// four columns and four rows. A small table per thread remembers the last ones, keyed by
+// the exact coordinate, so what it returns is the very value the computation gives.
+class AxisMemo {
+public:
+    template <typename Compute>
+    double get(std::uint64_t scene, int kind, int tier, double at, Compute compute) {
+        if (scene == 0) return compute();
+        std::uint64_t bits;
+        std::memcpy(&bits, &at, sizeof bits);
+        bits ^= (std::uint64_t(tier) << 48) ^ (std::uint64_t(kind) << 56);
+        bits *= 0xFF51AFD7ED558CCDull;
+        Slot& s = slots_[bits >> (64 - kBits)];
+        if (s.scene == scene && s.kind == kind && s.tier == tier && s.at == at) return s.value;
+        double v = compute();
+        s = Slot{scene, kind, tier, at, v};
+        return v;
+    }
+
+private:
+    static constexpr int kBits = 10;
+    struct Slot {
+        std::uint64_t scene = 0;
+        int kind = 0, tier = 0;
+        double at = 0, value = 0;
+    };
+    Slot slots_[std::size_t(1) << kBits];
+};
+
+thread_local AxisMemo memo;
+std::atomic<std::uint64_t> lastMemoKey{0};
+
+enum MemoKind { kTierBottom, kTierHalfWidth, kRidgeBulge };
+
 } // namespace
 
 static const std::vector<int> kNoElements;
@@ -86,6 +123,7 @@ void Scene::fill(Grid& g, const std::vector<Box>& boxes) const {
 }
 
 void Scene::prepare() {
+    memoKey_ = ++lastMemoKey;
     auto around = [](double x, double y, double r) {
         return Box{int(std::floor(x - r)) - 1, int(std::floor(y - r)) - 1, int(std::ceil(x + r)) + 1,
                    int(std::ceil(y + r)) + 1};
@@ -105,18 +143,31 @@ void Scene::prepare() {
 }
 
 double Scene::tierBottom(int i, double x) const {
-    const Tier& t = tiers[std::size_t(i)];
-    double u = (x - cx) / t.halfWidth;
-    int k = scallopIndex(u, t.scallops, 0.0);
-    double depth = t.scallopDepth * (0.8 + 0.4 * hashUnit(k, i, t.seed));
-    return t.base + t.droop * u * u + depth * scallopBulge(u, t.scallops, 0.0);
+    return memo.get(memoKey_, kTierBottom, i, x, [&] {
+        const Tier& t = tiers[std::size_t(i)];
+        double u = (x - cx) / t.halfWidth;
+        int k = scallopIndex(u, t.scallops, 0.0);
+        double depth = t.scallopDepth * (0.8 + 0.4 * hashUnit(k, i, t.seed));
+        return t.base + t.droop * u * u + depth * scallopBulge(u, t.scallops, 0.0);
+    });
 }
 
 double Scene::tierHalfWidth(int i, double y) const {
-    const Tier& t = tiers[std::size_t(i)];
-    double v = (y - t.top) / (t.base - t.top);
-    if (v <= 0) return 0;
-    return t.halfWidth * std::pow(v, 0.8);
+    return memo.get(memoKey_, kTierHalfWidth, i, y, [&] {
+        const Tier& t = tiers[std::size_t(i)];
+        double v = (y - t.top) / (t.base - t.top);
+        if (v <= 0) return 0.0;
+        return t.halfWidth * std::pow(v, 0.8);
+    });
+}
+
+// The scallops of the k-th row of needle tips inside tier i, at column x.
+double Scene::ridgeBulge(int i, int k, double x) const {
+    return memo.get(memoKey_, kRidgeBulge + k, i, x, [&] {
+        const Tier& t = tiers[std::size_t(i)];
+        double uw = (x - cx) / t.halfWidth;
+        return scallopBulge(uw * (1.0 + 0.18 * k), t.scallops + k, 0.5 * k);
+    });
 }
 
 int Scene::tierAt(double x, double y) const {
@@ -204,9 +255,8 @@ Col Scene::shadeNeedles(int i, double x, double y) const {
     double best = 1e9;
     double uw = (x - cx) / t.halfWidth;
     for (int k = 0; k < 4; ++k) {
-        double ridge =
-            t.base + t.droop * uw * uw * (1.0 - 0.25 * k) - k * rowGap +
-            t.scallopDepth * (0.85 - 0.12 * k) * scallopBulge(uw * (1.0 + 0.18 * k), t.scallops + k, 0.5 * k);
+        double ridge = t.base + t.droop * uw * uw * (1.0 - 0.25 * k) - k * rowGap +
+                       t.scallopDepth * (0.85 - 0.12 * k) * ridgeBulge(i, k, x);
         double d = ridge - y;
         if (d >= 0 && d < best) best = d;
     }

@@ -135,6 +135,10 @@ private:
     };
     void fill(Grid& g, const std::vector<Box>& boxes) const;
     Grid baubleGrid_, beadGrid_, lightGrid_;
+    // Set by prepare(): the scene is complete, and values that depend on one coordinate
+    // may be remembered under this number (unique among all scenes of the process).
+    std::uint64_t memoKey_ = 0;
+    double ridgeBulge(int tier, int k, double x) const;
     Col shadeNeedles(int tier, double x, double y) const;
     bool shadeStar(double x, double y, double gain, bool glint, Col& out) const;
     bool shadeProps(double x, double y, Col& out) const;
