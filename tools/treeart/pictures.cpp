@@ -18,11 +18,12 @@ namespace {
 
 Animation finishAnimation(const Scene& s, const AnimationLayout& layout, enc::Rgb ground, int percent) {
     const Raster still = renderAll(s, nullptr, percent);
+    FrameRenderer frames(s, still);
     std::vector<bool> inside;
     RimDistance rim;
     std::vector<std::vector<enc::Rgb>> finished;
     for (int f = 0; f < layout.frames; ++f) {
-        Raster r = renderFrame(s, still, s.frame(double(f) / layout.frames));
+        Raster r = frames.render(s.frame(double(f) / layout.frames));
         if (f == 0) {
             inside = maskFromCoverage(r);
             rim = rimDistance(inside, r.width, r.height, r.scale);

@@ -483,13 +483,21 @@ double Scene::starGain(const FrameState* fs) const {
 }
 
 bool Scene::shade(double x, double y, const FrameState* fs, Col& out) const {
+    Col c;
+    const Surface kind = shadeSurface(x, y, fs, c);
+    if (kind == Surface::None) return false;
+    out = kind == Surface::Lit && fs ? light(x, y, *fs, c) : c;
+    return true;
+}
+
+Scene::Surface Scene::shadeSurface(double x, double y, const FrameState* fs, Col& out) const {
     bool dynamicOn = fs != nullptr;
     Col c;
     bool hit = false;
 
     if (star.outer > 0 && shadeStar(x, y, starGain(fs), dynamicOn && star.pulses, c)) {
         out = c;
-        return true;
+        return Surface::Star;
     }
     if (shadeProps(x, y, c)) hit = true;
     if (!hit) {
@@ -562,9 +570,14 @@ bool Scene::shade(double x, double y, const FrameState* fs, Col& out) const {
             hit = true;
         }
     }
-    if (!hit) return false;
+    if (!hit) return Surface::None;
+    out = c;
+    return Surface::Lit;
+}
 
-    if (dynamicOn) {
+Col Scene::light(double x, double y, const FrameState& frame, Col c) const {
+    const FrameState* fs = &frame;
+    {
         // Light of nearby bulbs falls on the needles and the decorations.
         double r2max = haloRadius * haloRadius;
         Col add;
@@ -597,8 +610,7 @@ bool Scene::shade(double x, double y, const FrameState* fs, Col& out) const {
             if (d2 < 1) c = mix(c, Col{244, 248, 255}, f.alpha * 0.9 * (1 - d2));
         }
     }
-    out = c;
-    return true;
+    return c;
 }
 
 FrameState Scene::frame(double t) const {
@@ -615,16 +627,14 @@ FrameState Scene::frame(double t) const {
     return fs;
 }
 
-void Scene::dynamicBoxes(const FrameState& fs, std::vector<Box>& out) const {
-    auto add = [&](double x, double y, double r) {
-        out.push_back({int(std::floor(x - r)) - 1, int(std::floor(y - r)) - 1, int(std::ceil(x + r)) + 2,
-                       int(std::ceil(y + r)) + 2});
-    };
+void Scene::dynamicDiscs(const FrameState& fs, std::vector<Disc>& out) const {
+    // A light reaches as far as its halo or its bulb, a flake as far as its radius, the star
+    // as far as its rounded tips.
     for (const Light& l : lights)
-        add(l.x, l.y, std::max(haloRadius, l.r));
+        out.push_back({l.x, l.y, std::max(haloRadius, l.r)});
     for (std::size_t k = 0; k < fs.flakes.size(); ++k)
-        add(fs.flakes[k].x, fs.flakes[k].y, flakes[k].r);
-    if (star.pulses) add(star.x, star.y, star.outer + 1);
+        out.push_back({fs.flakes[k].x, fs.flakes[k].y, flakes[k].r});
+    if (star.pulses) out.push_back({star.x, star.y, star.outer + 1});
 }
 
 } // namespace art

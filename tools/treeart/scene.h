@@ -15,6 +15,10 @@ struct Box {
     bool empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
+struct Disc {
+    double x = 0, y = 0, r = 0;
+};
+
 struct Tier {
     double top = 0;          // apex height of the cone the tier is cut from
     double base = 0;         // height of the lower edge at the trunk axis
@@ -106,10 +110,19 @@ public:
     // fs == nullptr: the still parts only (no lights, flakes or star pulse).
     bool shade(double x, double y, const FrameState* fs, Col& out) const;
 
+    // shade() in two steps: the surface at a point and its colour before the frame's lights
+    // and flakes, then those added. A lit surface's colour does not depend on the frame, so
+    // it may be kept from one frame to the next; the star's does when it pulses, and the
+    // lights never fall on it.
+    enum class Surface { None, Lit, Star };
+    Surface shadeSurface(double x, double y, const FrameState* fs, Col& out) const;
+    Col light(double x, double y, const FrameState& fs, Col surface) const;
+
     FrameState frame(double t) const;
 
-    // Pixel rectangles touched by dynamic elements in this frame.
-    void dynamicBoxes(const FrameState& fs, std::vector<Box>& out) const;
+    // Where the dynamic elements of this frame can change a colour, in scene units: no
+    // point farther than r from every disc's centre looks any different from the still.
+    void dynamicDiscs(const FrameState& fs, std::vector<Disc>& out) const;
 
     double lightLevel(const Light& l, const FrameState* fs) const;
     double starGain(const FrameState* fs) const;
