@@ -70,6 +70,9 @@ LRESULT Control::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
         hint::MouseLeft(WindowHandle());
         DispatchPress(msg, wParam, lParam, [this](MouseButton b, WPARAM k, int x, int y) {
             if (OnMouseDown) OnMouseDown(*this, b, k, x, y);

@@ -18,9 +18,10 @@ bool DispatchingPressOf(MouseButton button) { return g_pressDepth > 0 && g_press
 
 void DispatchPress(UINT msg, WPARAM wParam, LPARAM lParam,
                    const std::function<void(MouseButton, WPARAM, int, int)>& handler) {
-    MouseButton button = msg == WM_LBUTTONDOWN   ? MouseButton::Left
-                         : msg == WM_RBUTTONDOWN ? MouseButton::Right
-                                                 : MouseButton::Middle;
+    // The second press of a double click arrives as a double-click message: a press all the same.
+    MouseButton button = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK   ? MouseButton::Left
+                         : msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK ? MouseButton::Right
+                                                                            : MouseButton::Middle;
     struct Depth {
         MouseButton saved = g_pressButton;
         Depth(MouseButton b) {
@@ -225,6 +226,9 @@ LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
         DispatchPress(msg, wParam, lParam,
                       [this](MouseButton b, WPARAM k, int x, int y) { MouseDown(b, k, x, y); });
         return 0;
