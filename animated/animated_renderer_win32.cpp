@@ -9,6 +9,22 @@
 
 namespace animated {
 
+namespace {
+LocalDateTime LocalNow() {
+    SYSTEMTIME st{};
+    ::GetLocalTime(&st);
+    LocalDateTime now;
+    now.year = st.wYear;
+    now.month = st.wMonth;
+    now.day = st.wDay;
+    now.hour = st.wHour;
+    now.minute = st.wMinute;
+    now.second = st.wSecond;
+    now.millisecond = st.wMilliseconds;
+    return now;
+}
+} // namespace
+
 void AnimatedRenderer::CreateParams(shell::TfrmMain&, plat::CreateParams& params) {
     params.classStyle |= CS_DROPSHADOW;
 }
@@ -89,17 +105,7 @@ void AnimatedRenderer::Destroying(shell::TfrmMain&) {
 void AnimatedRenderer::TimerTimer(void*) {
     if (!gif_) return;
     // One reading of the clock: two could fall on either side of midnight.
-    SYSTEMTIME st{};
-    ::GetLocalTime(&st);
-    LocalDateTime now;
-    now.year = st.wYear;
-    now.month = st.wMonth;
-    now.day = st.wDay;
-    now.hour = st.wHour;
-    now.minute = st.wMinute;
-    now.second = st.wSecond;
-    now.millisecond = st.wMilliseconds;
-    const CountdownHint hint = ComputeCountdownHint(now);
+    const CountdownHint hint = ComputeCountdownHint(clock_ ? clock_() : LocalNow());
     gif_->SetHint(plat::Widen(hint.text));
     // Once the holidays are over the hint stays off for the life of the process.
     if (hint.hideHint) gif_->SetShowHint(false);
