@@ -26,9 +26,7 @@ public:
     TfrmMain(const TreeProfile& profile, Renderer& renderer, plat::form::Component description);
     ~TfrmMain() override;
 
-    const TreeProfile& Profile() const { return profile_; }
     const plat::form::Component& Description() const { return description_; }
-    Renderer& GetRenderer() const { return renderer_; }
 
     // Components of the description.
     plat::PopupMenu PopupMenu;
@@ -72,8 +70,6 @@ public:
     MouseDownHandler MouseDownNamed(std::string_view name);
     plat::PopupMenu* PopupMenuNamed(std::string_view name);
 
-    // The opacity level applied last, -1 before any.
-    int AppliedLevel() const { return appliedLevel_; }
     // Runs the click handler of Transparent item n directly.
     void LevelClick(int level);
 
@@ -94,7 +90,7 @@ private:
     const TreeProfile& profile_;
     Renderer& renderer_;
     plat::form::Component description_;
-    int appliedLevel_ = -1;
+    int appliedLevel_ = -1; // the opacity level applied last, -1 before any
     bool hasOnShow_ = false, hasOnCloseQuery_ = false, hasOnMouseDown_ = false;
 };
 

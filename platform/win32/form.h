@@ -15,7 +15,6 @@ class PopupMenu;
 class Canvas;
 
 enum class MouseButton { Left, Right, Middle };
-enum class BorderStyle { None };
 
 // Drawing surface handed to paint handlers.
 class Canvas {
