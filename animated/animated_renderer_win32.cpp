@@ -6,6 +6,7 @@
 #include "platform/form/form.h"
 #include "platform/image/bmp_reader.h"
 #include "platform/win32/text.h"
+#include "shell/opacity.h"
 
 namespace animated {
 
@@ -89,12 +90,12 @@ void AnimatedRenderer::AfterLoadSettings(shell::TfrmMain& form) {
 }
 
 void AnimatedRenderer::ApplyLevel(shell::TfrmMain& form, int level) {
-    if (level == 0) {
+    if (!shell::BlendsAtLevel(level)) {
         form.SetAlphaBlend(false); // opaque, no longer layered; the value is kept
         return;
     }
     form.SetAlphaBlend(true);
-    form.SetAlphaBlendValue(BlendValueOfLevel(level));
+    form.SetAlphaBlendValue(shell::BlendValueOfLevel(level));
 }
 
 void AnimatedRenderer::Destroying(shell::TfrmMain&) {

@@ -17,9 +17,6 @@
 
 namespace animated {
 
-// 255 - 25 x level for levels 1 ... 9; level 0 switches blending off.
-constexpr BYTE BlendValueOfLevel(int level) { return BYTE(255 - 25 * level); }
-
 class AnimatedRenderer : public shell::Renderer {
 public:
     void CreateParams(shell::TfrmMain& form, plat::CreateParams& params) override;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "shell/opacity.h"
+
 namespace tree_forms {
 
 using plat::form::Component;
@@ -125,7 +127,7 @@ void CheckForm(const Tree& t, const Component& root) {
     } else {
         const std::string gw = std::to_string(t.gifWidth), gh = std::to_string(t.gifHeight);
         EXPECT_EQ(Render(root), (V{"Left=0", "Top=0", "BorderIcons=[]", "BorderStyle=bsNone",
-                                   "AlphaBlend=True", "AlphaBlendValue=225", "Caption='Orvella'",
+                                   "AlphaBlend=True", "AlphaBlendValue=" + std::to_string(shell::kDescriptionBlendValue), "Caption='Orvella'",
                                    "ClientHeight=" + ch, "ClientWidth=" + cw, "Color=clBtnFace",
                                    "Position=poDefault", "OnCloseQuery=FormCloseQuery", "OnShow=FormShow"}));
         EXPECT_EQ(ChildNames(root),

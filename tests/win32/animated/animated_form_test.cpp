@@ -10,6 +10,7 @@
 #include "animated/mask_runs.h"
 #include "platform/win32/application.h"
 #include "shell/frm_main_win32.h"
+#include "shell/opacity.h"
 #include "../platform/test_keys.h"
 
 namespace animated {
@@ -84,7 +85,7 @@ TEST_F(AnimatedForm, IsCreatedHiddenLayeredAt225WithADropShadowAndItsViewAtFrame
     EXPECT_FALSE(::IsWindowVisible(h));
     EXPECT_EQ(::GetClassLongPtrW(h, GCL_STYLE) & (CS_DROPSHADOW | CS_DBLCLKS),
               ULONG_PTR(CS_DROPSHADOW | CS_DBLCLKS));
-    EXPECT_EQ(LayeredAlpha(h), 225);
+    EXPECT_EQ(LayeredAlpha(h), shell::kDescriptionBlendValue);
     ASSERT_NE(renderer_.Gif(), nullptr);
     EXPECT_EQ(renderer_.Gif()->Width(), 190);
     EXPECT_EQ(renderer_.Gif()->Height(), 225);
@@ -153,7 +154,7 @@ TEST_F(AnimatedForm, LevelZeroTurnsBlendingOffAndTheOthersBlendAt255Minus25PerLe
     EXPECT_EQ(form_->AlphaBlendValue(), before) << "the value is kept while blending is off";
     for (int level = 1; level <= 9; ++level) {
         form_->LevelClick(level);
-        EXPECT_EQ(LayeredAlpha(h), 255 - 25 * level) << level;
+        EXPECT_EQ(LayeredAlpha(h), shell::BlendValueOfLevel(level)) << level;
     }
     form_->LevelClick(0);
     form_->LevelClick(5);
