@@ -358,7 +358,8 @@ class Menu(ShellCase):
         self.desk.left_click(l + 30, t + 10)
         with self.assertRaises(harness.Timeout):
             wait_until(lambda: len(self.menus(tree)) < 2, 2.0, what="the menu to close")
-        self.desk.key("Escape", "Escape")
+        # The click took the keyboard focus away from the menu: a click elsewhere closes it.
+        self.desk.left_click(1279, 0)
         wait_until(lambda: not self.menus(tree), what="the menu to close")
         self.assertEqual(self.desk.browser_calls()[before:], [])
         self.assertTrue(self.current(tree)["visible"])
