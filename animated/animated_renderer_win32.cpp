@@ -85,8 +85,9 @@ void AnimatedRenderer::AfterLoadSettings(shell::TfrmMain& form) {
         form.SetWidth(gif_->Width());
         form.SetHeight(gif_->Height());
     }
-    // From here on the window system owns the region.
-    ::SetWindowRgn(form.Handle(), MaskRegion(mask_), TRUE);
+    // Once set, the window system owns the region; a region it refused is deleted here.
+    plat::UniqueRegion outline = MaskRegion(mask_);
+    if (::SetWindowRgn(form.Handle(), outline.get(), TRUE)) outline.release();
 }
 
 void AnimatedRenderer::ApplyLevel(shell::TfrmMain& form, int level) {
