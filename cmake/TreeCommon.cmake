@@ -1,12 +1,5 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# Adds a folder only once it has a CMakeLists.txt, so pieces can land one at a time.
-function(tree_add_subdirectory dir)
-  if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
-    add_subdirectory("${CMAKE_SOURCE_DIR}/${dir}" "${CMAKE_BINARY_DIR}/${dir}")
-  endif()
-endfunction()
-
 # Adds every direct subfolder of the current folder that has a CMakeLists.txt.
 function(tree_add_subfolders)
   file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
@@ -19,14 +12,12 @@ function(tree_add_subfolders)
 endfunction()
 
 # zlib: the host's shared library natively, the MinGW static archive when cross-building.
-if(NOT TARGET tree_zlib)
-  add_library(tree_zlib INTERFACE)
-  if(WIN32 AND NOT MSVC)
-    target_link_libraries(tree_zlib INTERFACE z)
-  else()
-    find_package(ZLIB REQUIRED)
-    target_link_libraries(tree_zlib INTERFACE ZLIB::ZLIB)
-  endif()
+add_library(tree_zlib INTERFACE)
+if(WIN32 AND NOT MSVC)
+  target_link_libraries(tree_zlib INTERFACE z)
+else()
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(tree_zlib INTERFACE ZLIB::ZLIB)
 endif()
 
 # tree_host_test(NAME SOURCES ... LIBS ...): a native GoogleTest executable whose
@@ -58,10 +49,8 @@ function(tree_win32_test name)
 endfunction()
 
 # Every target includes from the source root: #include "platform/image/bitmap.h".
-if(NOT TARGET platform_base)
-  add_library(platform_base INTERFACE)
-  target_include_directories(platform_base INTERFACE "${CMAKE_SOURCE_DIR}")
-endif()
+add_library(platform_base INTERFACE)
+target_include_directories(platform_base INTERFACE "${CMAKE_SOURCE_DIR}")
 
 # tree_fuzz_target(NAME SOURCES ... LIBS ...): a libFuzzer target, built only in the
 # clang fuzz tree (-DTREE_FUZZ=ON). The source defines LLVMFuzzerTestOneInput.
