@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <thread>
 
+#include "platform/win32/frame_clock.h"
 #include "platform/win32/gui_thread.h"
 #include "platform/win32/handles.h"
 
@@ -24,6 +27,32 @@ bool PumpUntil(const std::function<bool()>& done, DWORD deadlineMs) {
         }
     }
     return true;
+}
+
+// Runs body on a thread of its own, the GUI thread of whatever it creates. A body that has
+// not ended by the deadline is deadlocked: nothing can free that thread, so the program
+// ends at once with a failure instead of hanging the run.
+void RunWithDeadline(const std::function<void()>& body, DWORD deadlineMs, const char* what) {
+    UniqueKernelHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread gui([&] {
+        body();
+        ::SetEvent(done.get());
+    });
+    if (::WaitForSingleObject(done.get(), deadlineMs) != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "FAILED: %s: still blocked after %lu ms (deadlock)\n", what,
+                     (unsigned long)deadlineMs);
+        std::fflush(stderr);
+        ::TerminateProcess(::GetCurrentProcess(), 3);
+    }
+    gui.join();
+}
+
+bool ThreadEnded(DWORD id, DWORD waitMs) {
+    HANDLE thread = ::OpenThread(SYNCHRONIZE, FALSE, id);
+    if (!thread) return true; // gone already
+    const bool ended = ::WaitForSingleObject(thread, waitMs) == WAIT_OBJECT_0;
+    ::CloseHandle(thread);
+    return ended;
 }
 
 constexpr UINT kCallMessage = WM_APP + 0x101;
@@ -97,6 +126,82 @@ TEST(GuiThreadCaller, AForgedMessageRunsAQueuedCallEarlyAndItsCallerWaitsUntilIt
     EXPECT_EQ(runs.load(), 1); // the worker's own message found nothing more to run
     EXPECT_EQ(runsAtReturn.load(), 1);
     EXPECT_EQ(ranOn.load(), ::GetCurrentThreadId());
+}
+
+// A step that stops, restarts or re-times its own clock: none of it may block, and the clock
+// does what was asked once the step has returned.
+TEST(FrameClock, AStepMayStopOrRestartItsOwnClock) {
+    enum Action { kStop, kStopThenStart, kStopThenStartLater };
+    struct Case {
+        const char* name;
+        Action action;
+        int stepsAfter; // steps expected after the one that acted
+        bool runningAfter;
+    } cases[] = {
+        {"stop", kStop, 0, false},
+        {"stop, then start again inside the step", kStopThenStart, 3, true},
+        {"stop, then start again after the step", kStopThenStartLater, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int steps = 0, stepsAt = -1;
+        bool running = false;
+        DWORD firstThread = 0, lastThread = 0;
+        bool firstThreadEnded = false;
+        RunWithDeadline(
+            [&] {
+                std::unique_ptr<FrameClock> clock;
+                clock = std::make_unique<FrameClock>([&] {
+                    ++steps;
+                    if (steps != 2) return;
+                    clock->Stop();
+                    if (c.action == kStopThenStart) clock->Start(20);
+                    stepsAt = steps;
+                });
+                clock->Start(20);
+                PumpUntil([&] { return stepsAt >= 0; }, 5000);
+                firstThread = clock->ThreadId();
+                if (c.action == kStopThenStartLater) {
+                    PumpUntil([] { return false; }, 100);
+                    clock->Start(20);
+                }
+                PumpUntil([&] { return steps >= stepsAt + 3; }, c.stepsAfter ? 5000 : 300);
+                running = clock->Running();
+                lastThread = clock->ThreadId();
+                clock->Stop();
+                firstThreadEnded = ThreadEnded(firstThread, 5000);
+            },
+            20000, c.name);
+        EXPECT_EQ(stepsAt, 2);
+        EXPECT_EQ(steps, 2 + c.stepsAfter);
+        EXPECT_EQ(running, c.runningAfter);
+        EXPECT_TRUE(firstThreadEnded);
+        // Restarted inside the step, the same thread goes on; after it, a new one starts.
+        if (c.action == kStopThenStart) {
+            EXPECT_EQ(lastThread, firstThread);
+        }
+        if (c.action == kStopThenStartLater) {
+            EXPECT_NE(lastThread, firstThread);
+        }
+    }
+}
+
+TEST(FrameClock, AStoppedClocksThreadHasEnded) {
+    RunWithDeadline(
+        [] {
+            int steps = 0;
+            FrameClock clock([&] { ++steps; });
+            clock.Start(20);
+            EXPECT_TRUE(PumpUntil([&] { return steps >= 2; }, 5000));
+            const DWORD thread = clock.ThreadId();
+            clock.Stop();
+            EXPECT_FALSE(clock.Running());
+            EXPECT_TRUE(ThreadEnded(thread, 0));
+            const int atStop = steps;
+            PumpUntil([] { return false; }, 100);
+            EXPECT_EQ(steps, atStop);
+        },
+        20000, "stop");
 }
 
 } // namespace
