@@ -1,4 +1,5 @@
-// The frame clock and the calls it makes to the GUI thread.
+// The frame clock, the calls it makes to the GUI thread, and the notifications that tell
+// whether anyone can see a window.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,10 +7,13 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/frame_clock.h"
 #include "platform/win32/gui_thread.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/message_window.h"
+#include "platform/win32/sight.h"
 
 namespace plat {
 namespace {
@@ -202,6 +206,101 @@ TEST(FrameClock, AStoppedClocksThreadHasEnded) {
             EXPECT_EQ(steps, atStop);
         },
         20000, "stop");
+}
+
+TEST(Sight, WhatASessionChangeSays) {
+    const struct {
+        WPARAM code;
+        SystemAnswer away;
+    } cases[] = {
+        {WTS_CONSOLE_CONNECT, SystemAnswer::kNo},
+        {WTS_CONSOLE_DISCONNECT, SystemAnswer::kYes},
+        {WTS_REMOTE_CONNECT, SystemAnswer::kNo},
+        {WTS_REMOTE_DISCONNECT, SystemAnswer::kYes},
+        {WTS_SESSION_LOGON, SystemAnswer::kNo},
+        {WTS_SESSION_LOGOFF, SystemAnswer::kUnknown},
+        {WTS_SESSION_LOCK, SystemAnswer::kYes},
+        {WTS_SESSION_UNLOCK, SystemAnswer::kNo},
+        {WTS_SESSION_REMOTE_CONTROL, SystemAnswer::kUnknown},
+        {0, SystemAnswer::kUnknown},
+        {0x12345678, SystemAnswer::kUnknown},
+    };
+    for (auto c : cases)
+        EXPECT_EQ(SessionChangeSaysAway(c.code), c.away) << c.code;
+}
+
+// The display state is read only out of a message another thread sent, and only from
+// memory that holds a whole console display setting.
+TEST(Sight, TheDisplayStateIsReadOnlyFromASentWellFormedSetting) {
+    struct Setting {
+        GUID guid;
+        DWORD length;
+        DWORD value;
+    };
+    const GUID display = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+    const GUID other = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x48}};
+    // A page that cannot be read.
+    BYTE* page = static_cast<BYTE*>(::VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(page, nullptr);
+
+    Setting off{display, 4, 0}, on{display, 4, 1}, dimmed{display, 4, 2}, wrongGuid{other, 4, 0},
+        wrongLength{display, 1, 0}, outOfRange{display, 4, 3};
+    struct Case {
+        const char* name;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool send;
+        bool read;
+        DWORD state;
+    } cases[] = {
+        {"off", PBT_POWERSETTINGCHANGE, LPARAM(&off), true, true, 0},
+        {"on", PBT_POWERSETTINGCHANGE, LPARAM(&on), true, true, 1},
+        {"dimmed", PBT_POWERSETTINGCHANGE, LPARAM(&dimmed), true, true, 2},
+        {"posted", PBT_POWERSETTINGCHANGE, LPARAM(&off), false, false, 0},
+        {"another setting", PBT_POWERSETTINGCHANGE, LPARAM(&wrongGuid), true, false, 0},
+        {"a short setting", PBT_POWERSETTINGCHANGE, LPARAM(&wrongLength), true, false, 0},
+        {"an unknown state", PBT_POWERSETTINGCHANGE, LPARAM(&outOfRange), true, false, 0},
+        {"another event", PBT_APMRESUMEAUTOMATIC, LPARAM(&off), true, false, 0},
+        {"a null pointer", PBT_POWERSETTINGCHANGE, 0, true, false, 0},
+        {"a junk pointer", PBT_POWERSETTINGCHANGE, 0x10, true, false, 0},
+        {"a pointer to memory that cannot be read", PBT_POWERSETTINGCHANGE, LPARAM(page), true, false, 0},
+    };
+    struct Seen {
+        bool read;
+        DWORD state;
+    };
+    std::vector<Seen> seen;
+    MessageWindow window([&](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+        if (msg != WM_POWERBROADCAST) return false;
+        DWORD state = 99;
+        const bool read = ReadDisplayState(wParam, lParam, state);
+        seen.push_back({read, state});
+        result = TRUE;
+        return true;
+    });
+    const HWND h = window.WindowHandle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        std::thread other([&] {
+            if (c.send)
+                ::SendMessageW(h, WM_POWERBROADCAST, c.wParam, c.lParam);
+            else
+                ::PostMessageW(h, WM_POWERBROADCAST, c.wParam, c.lParam);
+        });
+        ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }, 5000));
+        other.join();
+        EXPECT_EQ(seen[0].read, c.read);
+        if (c.read) {
+            EXPECT_EQ(seen[0].state, c.state);
+        }
+    }
+    // Sent on the window's own thread, it is a call of this program: not trusted either.
+    seen.clear();
+    ::SendMessageW(h, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, LPARAM(&off));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen[0].read);
+    ::VirtualFree(page, 0, MEM_RELEASE);
 }
 
 } // namespace
