@@ -15,9 +15,14 @@
 #include "platform/win32/gif_view.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/sight.h"
+#include "tests/win32/message_pump.h"
 
 namespace plat {
 namespace {
+
+using wintest::PumpUntil;
+using wintest::RunWithDeadline;
+using wintest::ThreadEnded;
 
 class ViewForm : public Form {
 public:
@@ -55,21 +60,6 @@ std::vector<std::uint8_t> ThreeFrameGif(int delayCs) {
     f2.indices = {0, 0, 0, 3};
     g.frames = {f0, f1, f2};
     return giftest::WriteGif(g);
-}
-
-// Messages until done() holds or the deadline passes.
-bool PumpUntil(const std::function<bool()>& done, DWORD deadlineMs) {
-    DWORD start = ::GetTickCount();
-    while (!done()) {
-        if (::GetTickCount() - start >= deadlineMs) return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-    }
-    return true;
 }
 
 // The DIB shows the composed frame, with the form's colour where nothing is painted.
@@ -213,14 +203,6 @@ TEST(GifView, NoStepComesAfterTheViewIsDestroyedWhereverItsClockStands) {
     }
 }
 
-bool ThreadEnded(DWORD id) {
-    HANDLE thread = ::OpenThread(SYNCHRONIZE, FALSE, id);
-    if (!thread) return true;
-    const bool ended = ::WaitForSingleObject(thread, 2000) == WAIT_OBJECT_0;
-    ::CloseHandle(thread);
-    return ended;
-}
-
 // The system's answers, as a test sets them; the real queries come back afterwards.
 struct FakeSystem {
     SystemAnswer session = SystemAnswer::kUnknown;
@@ -253,7 +235,8 @@ struct PlayingView {
     // Nothing steps: the clock's thread has ended and the counter stays for a few periods.
     bool StandsStill() {
         PumpUntil([&] { return !view.ClockRunning(); }, 1000);
-        if (view.ClockRunning() || (view.ClockThreadId() && !ThreadEnded(view.ClockThreadId()))) return false;
+        if (view.ClockRunning() || (view.ClockThreadId() && !ThreadEnded(view.ClockThreadId(), 2000)))
+            return false;
         const auto before = view.FrameSteps();
         PumpUntil([] { return false; }, 250);
         return view.FrameSteps() == before && !view.ClockRunning();
@@ -429,28 +412,22 @@ TEST(GifView, AStepMayChangeTheImageOrStopTheAnimation) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::atomic<bool> finished{false};
         bool acted = false, playing = false;
         std::size_t frameAfter = 99;
-        std::thread gui([&] {
-            PlayingView p;
-            p.view.OnStep = [&](GifView& v) {
-                if (acted) return;
-                acted = true;
-                c.onStep(v);
-                frameAfter = v.FrameIndex();
-            };
-            PumpUntil([&] { return acted; }, 5000);
-            playing = c.playingAfter ? p.Playing() : p.StandsStill();
-            finished = true;
-        });
         // A step that blocks never ends: the program ends with a failure instead of hanging.
-        if (!PumpUntil([&] { return finished.load(); }, 20000)) {
-            std::fprintf(stderr, "FAILED: %s: the step is still blocked (deadlock)\n", c.name);
-            std::fflush(stderr);
-            ::TerminateProcess(::GetCurrentProcess(), 3);
-        }
-        gui.join();
+        RunWithDeadline(
+            [&] {
+                PlayingView p;
+                p.view.OnStep = [&](GifView& v) {
+                    if (acted) return;
+                    acted = true;
+                    c.onStep(v);
+                    frameAfter = v.FrameIndex();
+                };
+                PumpUntil([&] { return acted; }, 5000);
+                playing = c.playingAfter ? p.Playing() : p.StandsStill();
+            },
+            20000, c.name);
         EXPECT_TRUE(acted);
         EXPECT_TRUE(playing);
         if (std::string(c.name) == "new image") {

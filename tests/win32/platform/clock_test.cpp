@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -14,50 +13,14 @@
 #include "platform/win32/handles.h"
 #include "platform/win32/message_window.h"
 #include "platform/win32/sight.h"
+#include "tests/win32/message_pump.h"
 
 namespace plat {
 namespace {
 
-// Dispatches messages until done() holds or the deadline passes.
-bool PumpUntil(const std::function<bool()>& done, DWORD deadlineMs) {
-    DWORD start = ::GetTickCount();
-    while (!done()) {
-        if (::GetTickCount() - start > deadlineMs) return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
-
-// Runs body on a thread of its own, the GUI thread of whatever it creates. A body that has
-// not ended by the deadline is deadlocked: nothing can free that thread, so the program
-// ends at once with a failure instead of hanging the run.
-void RunWithDeadline(const std::function<void()>& body, DWORD deadlineMs, const char* what) {
-    UniqueKernelHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    std::thread gui([&] {
-        body();
-        ::SetEvent(done.get());
-    });
-    if (::WaitForSingleObject(done.get(), deadlineMs) != WAIT_OBJECT_0) {
-        std::fprintf(stderr, "FAILED: %s: still blocked after %lu ms (deadlock)\n", what,
-                     (unsigned long)deadlineMs);
-        std::fflush(stderr);
-        ::TerminateProcess(::GetCurrentProcess(), 3);
-    }
-    gui.join();
-}
-
-bool ThreadEnded(DWORD id, DWORD waitMs) {
-    HANDLE thread = ::OpenThread(SYNCHRONIZE, FALSE, id);
-    if (!thread) return true; // gone already
-    const bool ended = ::WaitForSingleObject(thread, waitMs) == WAIT_OBJECT_0;
-    ::CloseHandle(thread);
-    return ended;
-}
+using wintest::PumpUntil;
+using wintest::RunWithDeadline;
+using wintest::ThreadEnded;
 
 constexpr UINT kCallMessage = WM_APP + 0x101;
 
