@@ -14,17 +14,18 @@ FrameClock::FrameClock(std::function<void()> step)
 FrameClock::~FrameClock() { Stop(); }
 
 void FrameClock::Start(unsigned delayMs) {
-    delay_.store(delayMs);
     if (thread_.joinable()) {
         if (!stopping_.load()) return;
         if (inStep_) {
             // The thread still waits for this step; it goes on once the step returns.
+            delay_.store(delayMs);
             stopping_.store(false);
             ::ResetEvent(stop_.get());
             return;
         }
         Join();
     }
+    delay_.store(delayMs);
     stopping_.store(false);
     ::ResetEvent(stop_.get());
     ::ResetEvent(finished_.get());

@@ -78,7 +78,8 @@ public:
     // shows whether a long run lost a step (each one advances the index by exactly one).
     std::uint64_t FrameSteps() const { return steps_; }
 
-    // Runs at the end of every step that showed a next frame, on the thread of the step.
+    // Runs at the end of every step that showed a next frame, on the thread of the step. It
+    // may set a new image or turn the animation off; it must not destroy the view.
     std::function<void(GifView& sender)> OnStep;
 
     // One step of the clock, on the GUI thread: the next frame (frame 0 after the last),
