@@ -17,6 +17,7 @@ WM_USER, LAST_APP = 0x0400, 0xBFFF
 WM_NULL = 0x0000
 WM_WTSSESSION_CHANGE = 0x02B1
 WTS_SESSION_LOCK, WTS_SESSION_UNLOCK = 7, 8
+WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE = 0x0218, 0x8013
 FRAME_MS = 70  # Vudododoz
 # Messages of a system class's own protocol that carry pointers, by class.
 SYSTEM_PROTOCOL = {"OleMainThreadWndClass": {0x0400, 0x0401}}
@@ -120,4 +121,21 @@ class SessionLock(harness.TreeTestCase):
         self.desk.move((left + right) // 2, (top + bottom) // 2)
         wait_until(lambda: playback.read()[0] >= steps + 5, 5, what="steps once the mouse is over the tree")
         self.desk.park_mouse()
+        self.assertEqual(tree.close(), 0)
+
+    def test_forged_notifications_with_junk_neither_crash_nor_stop_vudododoz(self):
+        tree, main = self.start_fresh("Vudododoz")
+        playback = GifPlayback(self.probe, main["hwnd"])
+        self.desk.park_mouse()
+        wait_until(lambda: playback.read()[0] >= 3, 10, what="the first steps")
+        # A display state whose pointer points anywhere, sent and posted; session changes of
+        # no known kind. None may be read through, and none stops the animation.
+        for lparam in (0, 1, 0x10, 0x12345678, 0x7FFF0000, -1):
+            self.probe.send(playback.view, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, lparam)
+            self.probe.post(playback.view, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, lparam)
+        for code in (0, 6, 9, 0x5A5A5A5A):
+            self.probe.post(playback.view, WM_WTSSESSION_CHANGE, code, 0x12345678)
+        self.assertIsNone(tree.proc.poll())
+        steps, _ = playback.read()
+        wait_until(lambda: playback.read()[0] >= steps + 5, 5, what="steps after the forged notifications")
         self.assertEqual(tree.close(), 0)
