@@ -16,6 +16,17 @@ GifView::GifView(Form& parent) : Control(parent, L"TGifView") {}
 GifView::~GifView() {
     // The clock goes first: no step may reach a view that is half gone.
     clock_.reset();
+    sight_.reset();
+}
+
+void GifView::HandleCreated() {
+    Control::HandleCreated();
+    sight_.reset();
+    sight_ = std::make_unique<SightNotifications>(WindowHandle(), [this](bool cloaked) {
+        Notified(kCloaked, cloaked ? SystemAnswer::kYes : SystemAnswer::kNo,
+                 CurrentSightQueries().cloaked(::GetAncestor(WindowHandle(), GA_ROOT)));
+    });
+    UpdateClock();
 }
 
 void GifView::SetImage(const std::uint8_t* data, std::size_t size) {
@@ -50,8 +61,15 @@ unsigned GifView::FrameDelayMs(std::size_t index) const {
                                                : kGifMinDelayMs;
 }
 
+bool GifView::OnScreen() const {
+    return HandleAllocated() && Parent().HandleAllocated() && ::IsWindowVisible(WindowHandle());
+}
+
+// The clock runs only while it has something to show to someone: no thread wakes up while
+// nobody can see the view. Started again, it leaves the frame on screen for its whole delay.
 void GifView::UpdateClock() {
-    const bool wanted = animate_ && FrameCount() >= 2;
+    if (!OnScreen()) unseen_ |= kHidden;
+    const bool wanted = animate_ && FrameCount() >= 2 && unseen_ == 0;
     if (!wanted) {
         if (clock_) clock_->Stop();
         return;
@@ -60,20 +78,42 @@ void GifView::UpdateClock() {
     clock_->Start(FrameDelayMs(frame_));
 }
 
+void GifView::SetUnseen(unsigned reason, bool on) {
+    const unsigned before = unseen_;
+    unseen_ = on ? unseen_ | reason : unseen_ & ~reason;
+    if (unseen_ != before) UpdateClock();
+}
+
+void GifView::Notified(unsigned reason, SystemAnswer message, SystemAnswer system) {
+    const SystemAnswer answer = system != SystemAnswer::kUnknown ? system : message;
+    if (answer != SystemAnswer::kUnknown) SetUnseen(reason, answer == SystemAnswer::kYes);
+}
+
+void GifView::Seen() {
+    if (!unseen_) return;
+    unsigned still = OnScreen() ? 0 : kHidden;
+    if ((unseen_ & kSessionAway) && CurrentSightQueries().sessionAway() == SystemAnswer::kYes)
+        still |= kSessionAway;
+    if ((unseen_ & kCloaked) &&
+        CurrentSightQueries().cloaked(::GetAncestor(WindowHandle(), GA_ROOT)) == SystemAnswer::kYes)
+        still |= kCloaked;
+    if (still == unseen_) return;
+    unseen_ = still;
+    UpdateClock();
+}
+
 void GifView::Step() {
     if (FrameCount() < 2) return;
-    if (!HandleAllocated() || !Parent().HandleAllocated() || !::IsWindowVisible(WindowHandle())) {
-        // Nothing is shown; look again soon, so that the frame on screen gets its whole
-        // delay once the view appears, not what is left of a period that began unseen.
-        shown_ = false;
-        if (clock_) clock_->SetDelay(std::min(kHiddenPollMs, FrameDelayMs(frame_)));
+    if (!OnScreen()) {
+        SetUnseen(kHidden, true);
         return;
     }
-    if (!shown_) {
-        shown_ = true;
-        if (clock_) clock_->SetDelay(FrameDelayMs(frame_));
+    if (unseen_ & kHidden) {
+        // Visible again: the frame on screen now gets its whole delay.
+        SetUnseen(kHidden, false);
         return;
     }
+    if (unseen_) return;
     frame_ = frame_ + 1 < FrameCount() ? frame_ + 1 : 0;
     ComposeFrame(frame_);
     ::RedrawWindow(WindowHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
@@ -90,6 +130,19 @@ LRESULT GifView::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case kGifQueryFrames: return LRESULT(FrameCount());
         default: return 0;
         }
+    }
+    switch (msg) {
+    case WM_PAINT:
+    case WM_MOUSEMOVE: Seen(); break;
+    case WM_WTSSESSION_CHANGE:
+        if (SessionChangeSaysAway(wParam) != SystemAnswer::kUnknown)
+            Notified(kSessionAway, SessionChangeSaysAway(wParam), CurrentSightQueries().sessionAway());
+        break;
+    case WM_POWERBROADCAST: {
+        DWORD state = 0;
+        if (ReadDisplayState(wParam, lParam, state)) SetUnseen(kDisplayOff, state == 0);
+        break;
+    }
     }
     return Control::WndProc(msg, wParam, lParam);
 }

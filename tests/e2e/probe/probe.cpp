@@ -9,6 +9,7 @@
 #include <tlhelp32.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -247,6 +248,76 @@ std::string Windows(const std::string& exeName) {
     for (auto& i : ctx.items)
         out += (out.empty() ? "" : ",") + i;
     return "{\"windows\":[" + out + "]}";
+}
+
+// Every window of one process: its top-level windows, its message-only windows (which
+// EnumWindows does not list) and all their descendants.
+struct TreeWindows {
+    DWORD pid;
+    std::vector<std::pair<HWND, const char*>> found;
+};
+
+BOOL CALLBACK CollectChild(HWND h, LPARAM lp) {
+    reinterpret_cast<TreeWindows*>(lp)->found.push_back({h, "child"});
+    return TRUE;
+}
+
+BOOL CALLBACK CollectTopLevel(HWND h, LPARAM lp) {
+    auto* t = reinterpret_cast<TreeWindows*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid == t->pid) {
+        t->found.push_back({h, "top"});
+        EnumChildWindows(h, CollectChild, lp);
+    }
+    return TRUE;
+}
+
+std::vector<std::pair<HWND, const char*>> WindowsOfProcess(DWORD pid) {
+    TreeWindows t{pid, {}};
+    EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&t));
+    for (HWND h = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); h;
+         h = FindWindowExW(HWND_MESSAGE, h, nullptr, nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(h, &owner);
+        if (owner != pid) continue;
+        t.found.push_back({h, "message"});
+        EnumChildWindows(h, CollectChild, reinterpret_cast<LPARAM>(&t));
+    }
+    return t.found;
+}
+
+std::string ProcessWindows(DWORD pid) {
+    std::string out;
+    for (auto& w : WindowsOfProcess(pid))
+        out += (out.empty() ? "" : ",") + std::string("{\"hwnd\":") + Handle(w.first) +
+               ",\"class\":" + Quote(ClassOf(w.first)) + ",\"kind\":" + Quote(w.second) + "}";
+    return "{\"windows\":[" + out + "]}";
+}
+
+// Posts every message from first to last to a window, each with its own junk parameters
+// from a fixed seed. A full queue is waited out; the answer counts what could not be posted.
+std::string Flood(HWND h, UINT first, UINT last, unsigned seed) {
+    unsigned long long state = seed * 6364136223846793005ull + 1442695040888963407ull;
+    auto next = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return std::uint32_t(state >> 32);
+    };
+    long long posted = 0, failed = 0;
+    for (UINT msg = first; msg <= last; ++msg) {
+        const WPARAM wp = WPARAM(next());
+        const LPARAM lp = LPARAM(next());
+        bool ok = false;
+        for (int attempt = 0; attempt < 200 && !ok; ++attempt) {
+            ok = PostMessageW(h, msg, wp, lp) != FALSE;
+            if (!ok) {
+                if (!IsWindow(h)) return Error("the window is gone after " + Num(posted) + " messages");
+                Sleep(5); // the queue is full: let the window's thread catch up
+            }
+        }
+        ok ? ++posted : ++failed;
+    }
+    return "{\"posted\":" + Num(posted) + ",\"failed\":" + Num(failed) + "}";
 }
 
 std::string Processes(const std::string& exeName) {
@@ -556,6 +627,12 @@ std::string Run(const std::vector<std::string>& a) {
         HWND c = FindWindowExW(ToHwnd(arg(1)), nullptr, Wide(arg(2)).c_str(), nullptr);
         return c ? "{\"hwnd\":" + Handle(c) + "}" : Error("no child of class " + arg(2));
     }
+    if (cmd == "process-windows") // every window of a process, message-only ones too: [.., pid]
+        return ProcessWindows(DWORD(std::strtoul(arg(1).c_str(), nullptr, 0)));
+    if (cmd == "flood") // ["flood", hwnd, first, last, seed]: every message of the range, posted
+        return Flood(ToHwnd(arg(1)), UINT(std::strtoul(arg(2).c_str(), nullptr, 0)),
+                     UINT(std::strtoul(arg(3).c_str(), nullptr, 0)),
+                     unsigned(std::strtoul(arg(4).c_str(), nullptr, 0)));
     if (cmd == "ping") return "{\"ok\":true}";
     return Error("unknown command " + cmd);
 }

@@ -91,7 +91,9 @@ TEST_F(AnimatedForm, IsCreatedHiddenLayeredAt225WithADropShadowAndItsViewAtFrame
     EXPECT_EQ(renderer_.Gif()->Height(), 225);
     EXPECT_EQ(renderer_.Gif()->FrameCount(), 50u);
     EXPECT_EQ(renderer_.Gif()->FrameIndex(), 0u);
-    EXPECT_TRUE(renderer_.Gif()->ClockRunning());
+    // Animated, but nobody sees the hidden form: its clock waits for the first show.
+    EXPECT_TRUE(renderer_.Gif()->Animate());
+    EXPECT_FALSE(renderer_.Gif()->ClockRunning());
     ASSERT_NE(renderer_.Timer(), nullptr);
     EXPECT_EQ(renderer_.Timer()->Interval(), 65555u);
     EXPECT_EQ(renderer_.Mask().width, 190);
