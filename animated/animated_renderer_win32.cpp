@@ -70,6 +70,7 @@ void AnimatedRenderer::AfterLoadSettings(shell::TfrmMain& form) {
     }
     // From here on the window system owns the region.
     ::SetWindowRgn(form.Handle(), MaskRegion(mask_), TRUE);
+    mask_ = plat::Bitmap(); // the outline is built once: the decoded mask is not needed again
 }
 
 void AnimatedRenderer::ApplyLevel(shell::TfrmMain& form, int level) {
