@@ -83,13 +83,19 @@ protected:
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void ComposeFrame(std::size_t index);
+    // Composes the frame and brings the picture up to date; returns the rectangle of the
+    // picture that changed (the whole picture for frame 0 or after a jump).
+    RECT ComposeFrame(std::size_t index);
+    // Draws the changed part of the picture on screen at once, through the view's own DC.
+    void DrawChanged(const RECT& changed);
     void UpdateClock();
 
     std::unique_ptr<GifFile> gif_;
     std::unique_ptr<GifComposer> composer_;
     DibBitmap picture_;
+    MemoryDC pictureDC_; // keeps picture_ selected; declared after it, so it goes first
     std::size_t frame_ = 0;
+    std::size_t pictured_ = SIZE_MAX; // the frame picture_ holds; SIZE_MAX: none yet
     std::uint64_t steps_ = 0;
     bool shown_ = false; // visible at the last step
     bool animate_ = false;
