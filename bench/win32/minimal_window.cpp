@@ -37,8 +37,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     wc.hbrBackground = CreateSolidBrush(RGB(24, 92, 48));
     wc.lpszClassName = L"MinimalWindow";
     RegisterClassW(&wc);
-    HWND hwnd = CreateWindowExW(activate ? 0 : WS_EX_TOOLWINDOW, wc.lpszClassName, L"minimal", WS_POPUP, 100, 100,
-                                width, height, nullptr, nullptr, instance, nullptr);
+    HWND hwnd = CreateWindowExW(activate ? 0 : WS_EX_TOOLWINDOW, wc.lpszClassName, L"minimal", WS_POPUP, 100,
+                                100, width, height, nullptr, nullptr, instance, nullptr);
     ShowWindow(hwnd, activate ? SW_SHOW : SW_SHOWNOACTIVATE);
     if (activate) SetForegroundWindow(hwnd);
     MSG msg;
