@@ -1,6 +1,7 @@
 #include "platform/win32/gif_view.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/win32/handles.h"
 
@@ -130,23 +131,19 @@ RECT GifView::ComposeFrame(std::size_t index) {
             changed = Union(changed, FrameRect(previous, canvas.width, canvas.height));
     }
     pictured_ = index;
+    // Whole pixels as little-endian words: B, G, R in the low three bytes, alpha on top.
     const COLORREF back = Parent().Color();
-    const std::uint8_t backB = GetBValue(back), backG = GetGValue(back), backR = GetRValue(back);
+    const std::uint32_t backPixel =
+        (std::uint32_t(GetRValue(back)) << 16) | (std::uint32_t(GetGValue(back)) << 8) | GetBValue(back);
     ::GdiFlush(); // GDI is done with the bits before they change
     for (int y = changed.top; y < changed.bottom; ++y) {
         const std::uint8_t* src = canvas.row(y) + std::size_t(changed.left) * 4;
         std::uint8_t* dst = picture_.Row(y) + std::size_t(changed.left) * 4;
         for (int x = changed.left; x < changed.right; ++x, src += 4, dst += 4) {
-            if (src[3] == 0) {
-                dst[0] = backB;
-                dst[1] = backG;
-                dst[2] = backR;
-            } else {
-                dst[0] = src[0];
-                dst[1] = src[1];
-                dst[2] = src[2];
-            }
-            dst[3] = 0;
+            std::uint32_t pixel;
+            std::memcpy(&pixel, src, 4);
+            pixel = (pixel >> 24) != 0 ? (pixel & 0xFFFFFFu) : backPixel;
+            std::memcpy(dst, &pixel, 4);
         }
     }
     return changed;
