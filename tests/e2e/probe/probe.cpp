@@ -380,8 +380,9 @@ std::string RegAccess(std::string path, const std::string& mode) {
 std::mutex g_clickLock;
 std::vector<std::string> g_clicks;
 HWND g_wallpaper = nullptr;
+std::atomic<HBITMAP> g_picture{nullptr}; // painted instead of the blocks once given
 DWORD g_mainThread = 0;
-constexpr UINT kMakeWallpaper = WM_APP + 1;
+constexpr UINT kMakeWallpaper = WM_APP + 1; // lParam: a picture to show, or 0
 
 // 16-pixel blocks whose three channels change independently: every tree pixel lies over
 // a known, non-uniform colour, so blending can be measured per channel.
@@ -398,6 +399,19 @@ LRESULT CALLBACK WallProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(h, &ps);
+        if (HBITMAP picture = g_picture.load()) {
+            BITMAP bm{};
+            GetObjectW(picture, sizeof bm, &bm);
+            RECT rc;
+            GetClientRect(h, &rc);
+            HDC mem = CreateCompatibleDC(dc);
+            HGDIOBJ old = SelectObject(mem, picture);
+            StretchBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+            SelectObject(mem, old);
+            DeleteDC(mem);
+            EndPaint(h, &ps);
+            return 0;
+        }
         for (int y = ps.rcPaint.top / 16 * 16; y < ps.rcPaint.bottom; y += 16) {
             for (int x = ps.rcPaint.left / 16 * 16; x < ps.rcPaint.right; x += 16) {
                 HBRUSH b = CreateSolidBrush(WallColour(x, y));
@@ -514,8 +528,15 @@ std::string Run(const std::vector<std::string>& a) {
         return "{\"acp\":" + Num(GetACP()) + ",\"spells\":" + (lost ? "false" : "true") + "}";
     }
     if (cmd == "wallpaper") {
-        PostThreadMessageW(g_mainThread, kMakeWallpaper, 0, 0);
-        for (int i = 0; i < 500 && !g_wallpaper; ++i)
+        // With a BMP file, the wallpaper shows that picture over the whole screen instead.
+        HBITMAP picture = nullptr;
+        if (!arg(1).empty()) {
+            picture = static_cast<HBITMAP>(LoadImageW(nullptr, Wide(arg(1)).c_str(), IMAGE_BITMAP, 0, 0,
+                                                      LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+            if (!picture) return Error("cannot load " + arg(1));
+        }
+        PostThreadMessageW(g_mainThread, kMakeWallpaper, 0, reinterpret_cast<LPARAM>(picture));
+        for (int i = 0; i < 500 && (!g_wallpaper || (picture && g_picture.load() != picture)); ++i)
             Sleep(10);
         return g_wallpaper ? "{\"hwnd\":" + Handle(g_wallpaper) + "}" : Error("no wallpaper");
     }
@@ -571,6 +592,12 @@ int main(int argc, char** argv) {
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.hwnd == nullptr && msg.message == kMakeWallpaper) {
             MakeWallpaper();
+            if (msg.lParam) {
+                if (HBITMAP old = g_picture.exchange(reinterpret_cast<HBITMAP>(msg.lParam)))
+                    DeleteObject(old);
+                InvalidateRect(g_wallpaper, nullptr, FALSE);
+                UpdateWindow(g_wallpaper);
+            }
             continue;
         }
         TranslateMessage(&msg);
