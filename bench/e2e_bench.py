@@ -349,22 +349,21 @@ def measure_round(desk, seconds, count_syscalls, round_index):
                 for kind, p in group.items():
                     counters[(name, kind)] = SyscallCount(p.linux_pids())
             time.sleep(1)  # perf attaches
-        before = {}
-        for name, group in progs.items():
-            for kind, p in group.items():
-                steps = None
-                if name in PERIODS:
-                    steps = step_count(desk, p, message, views[name] if kind == "tree" else None)
-                before[(name, kind)] = (p.cpu_ns(), steps, time.monotonic())
+        def sample():
+            """(CPU ns, frame steps, when) of every program, one after the other."""
+            out = {}
+            for name, group in progs.items():
+                for kind, p in group.items():
+                    steps = None
+                    if name in PERIODS:
+                        steps = step_count(desk, p, message, views[name] if kind == "tree" else None)
+                    out[(name, kind)] = (p.cpu_ns(), steps, time.monotonic())
+            return out
+
+        before = sample()
         time.sleep(seconds)
         wall = seconds
-        after = {}
-        for name, group in progs.items():
-            for kind, p in group.items():
-                steps = None
-                if name in PERIODS:
-                    steps = step_count(desk, p, message, views[name] if kind == "tree" else None)
-                after[(name, kind)] = (p.cpu_ns(), steps, time.monotonic())
+        after = sample()
         for counter in counters.values():
             counter.interrupt()
         results = {}

@@ -50,13 +50,19 @@ void PaintBand(int frame, bool lit) {
     }
 }
 
-void PreparePicture(HDC screen) {
+// 32 bits a pixel, rows top-down.
+BITMAPINFO TopDown32(int width, int height) {
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = g_width;
-    bi.bmiHeader.biHeight = -g_height;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
+    return bi;
+}
+
+void PreparePicture(HDC screen) {
+    BITMAPINFO bi = TopDown32(g_width, g_height);
     void* bits = nullptr;
     g_picture = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     g_pixels = static_cast<std::uint32_t*>(bits);
@@ -82,12 +88,7 @@ HRGN MaskRegion(const char* path) {
     GetObjectW(bmp, sizeof info, &info);
     const int w = info.bmWidth, h = info.bmHeight;
     std::vector<std::uint32_t> px(std::size_t(w) * h);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
+    BITMAPINFO bi = TopDown32(w, h);
     HDC screen = GetDC(nullptr);
     GetDIBits(screen, bmp, 0, UINT(h), px.data(), &bi, DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
