@@ -88,6 +88,7 @@ void AnimatedRenderer::AfterLoadSettings(shell::TfrmMain& form) {
     // Once set, the window system owns the region; a region it refused is deleted here.
     plat::UniqueRegion outline = MaskRegion(mask_);
     if (::SetWindowRgn(form.Handle(), outline.get(), TRUE)) outline.release();
+    mask_ = plat::Bitmap(); // the outline is built once: the decoded mask is not needed again
 }
 
 void AnimatedRenderer::ApplyLevel(shell::TfrmMain& form, int level) {

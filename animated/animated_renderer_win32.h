@@ -34,6 +34,7 @@ public:
     void SetClock(Clock clock) { clock_ = std::move(clock); }
 
     plat::GifView* Gif() const { return gif_.get(); }
+    // The decoded mask; empty once the show sequence has made the outline from it.
     const plat::Bitmap& Mask() const { return mask_; }
     plat::Timer* Timer() const { return timer_.get(); }
 
@@ -42,7 +43,7 @@ private:
     void BuildTimer(const plat::form::Component& d);
 
     std::unique_ptr<plat::GifView> gif_;
-    plat::Bitmap mask_; // the picture of "Image1"
+    plat::Bitmap mask_; // the picture of "Image1", until the outline is made from it
     std::unique_ptr<plat::Timer> timer_;
     Clock clock_;
 };

@@ -66,3 +66,19 @@ function(tree_fuzz_target name)
   target_link_libraries(${name} PRIVATE ${T_LIBS})
   set_property(GLOBAL APPEND PROPERTY TREE_FUZZ_TARGETS ${name})
 endfunction()
+
+# tree_separate_debug_info(TARGET): after each link the program is stripped as it ships,
+# and its debugging information moves to <program>.debug beside it, which debuggers find
+# through the link the program keeps to it. What runs is what users run: debugging
+# information mapped into every process costs memory and start-up time.
+function(tree_separate_debug_info target)
+  if(NOT CMAKE_OBJCOPY OR NOT CMAKE_STRIP OR MSVC)
+    return()
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_OBJCOPY}" --only-keep-debug "$<TARGET_FILE_NAME:${target}>" "$<TARGET_FILE_NAME:${target}>.debug"
+    COMMAND "${CMAKE_STRIP}" "$<TARGET_FILE_NAME:${target}>"
+    COMMAND "${CMAKE_OBJCOPY}" "--add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug" "$<TARGET_FILE_NAME:${target}>"
+    WORKING_DIRECTORY "$<TARGET_FILE_DIR:${target}>"
+    VERBATIM)
+endfunction()

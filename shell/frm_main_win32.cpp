@@ -1,7 +1,5 @@
 #include "shell/frm_main_win32.h"
 
-#include <shellapi.h>
-
 #include <functional>
 #include <map>
 
@@ -188,7 +186,20 @@ void TfrmMain::FormCloseQuery(plat::Form*, bool&) { SaveSettings(); }
 
 void TfrmMain::OpenLink(std::string_view tag) {
     std::wstring address = plat::Widen(LinkAddress(TREE_LINK_BASE, tag));
-    ::ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+    // The shell and the DLLs it brings are loaded only once a link is opened, from the
+    // system folder: most runs never open one.
+    using ShellExecuteFn = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+    static const ShellExecuteFn shellExecute = [] {
+        wchar_t path[MAX_PATH];
+        const UINT n = ::GetSystemDirectoryW(path, MAX_PATH);
+        if (n == 0 || n + 14 >= MAX_PATH) return ShellExecuteFn(nullptr);
+        ::lstrcatW(path, L"\\shell32.dll");
+        HMODULE shell = ::LoadLibraryW(path);
+        return shell ? reinterpret_cast<ShellExecuteFn>(
+                           reinterpret_cast<void (*)()>(::GetProcAddress(shell, "ShellExecuteW")))
+                     : nullptr;
+    }();
+    if (shellExecute) shellExecute(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
 }
 
 void TfrmMain::pmiAboutClick(plat::MenuItem*) { OpenLink(profile_.AboutTag); }

@@ -100,11 +100,16 @@ TEST_F(AnimatedForm, IsCreatedHiddenLayeredAt225WithADropShadowAndItsViewAtFrame
 }
 
 TEST_F(AnimatedForm, ShowingGivesTheViewsSizeTheOutlineAndTheHint) {
+    const long long inside = (long long)InsidePixelCount(renderer_.Mask());
+    ASSERT_GT(inside, 0);
     form_->Show();
     HWND h = form_->Handle();
     EXPECT_EQ(form_->Width(), 190);
     EXPECT_EQ(form_->Height(), 225);
-    EXPECT_EQ(RegionArea(h), (long long)InsidePixelCount(renderer_.Mask()));
+    EXPECT_EQ(RegionArea(h), inside);
+    // The outline is made once: the decoded mask is freed with it.
+    EXPECT_TRUE(renderer_.Mask().pixels.empty());
+    EXPECT_EQ(renderer_.Mask().pixels.capacity(), 0u);
     EXPECT_EQ(::GetWindow(h, GW_OWNER), ::GetDesktopWindow());
     const std::wstring& hint = renderer_.Gif()->Hint();
     EXPECT_TRUE(hint.find(L"\rtill Vudododoz") != std::wstring::npos || hint == L"Merry Vudododoz!!!")
