@@ -45,7 +45,7 @@ std::vector<MaskRect> WhiteRuns(int width, int height, ColourAt&& colourAt) {
 
 // 0xRRGGBB of a bitmap pixel; alpha plays no part.
 inline std::uint32_t MaskColour(const plat::Bitmap& mask, int x, int y) {
-    const std::uint8_t* p = mask.at(x, y);
+    const std::uint8_t* p = mask.At(x, y);
     return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
 }
 

@@ -51,7 +51,7 @@ std::string Resource(const std::string& tree, const std::string& file) {
 plat::Bitmap DecodePremultiplied(const std::vector<std::uint8_t>& file) {
     plat::PngImage png = plat::DecodePng(file.data(), file.size());
     for (int y = 0; y < png.bitmap.height; ++y)
-        layered::PremultiplyAlphaRow(png.bitmap.row(y), png.bitmap.width);
+        layered::PremultiplyAlphaRow(png.bitmap.Row(y), png.bitmap.width);
     return std::move(png.bitmap);
 }
 
@@ -152,7 +152,7 @@ void RegisterAll() {
     RegisterBenchmark("pixels/premultiply/Fernlight", [pngPixels](State& s) {
         for (auto _ : s) {
             for (int y = 0; y < tree.height; ++y)
-                layered::PremultiplyAlphaRow(tree.row(y), tree.width);
+                layered::PremultiplyAlphaRow(tree.Row(y), tree.width);
             benchmark::ClobberMemory();
         }
         s.SetItemsProcessed(s.iterations() * pngPixels);

@@ -44,7 +44,7 @@ void CopyAlphaChannel(plat::DibBitmap& bitmap, const plat::PngObject& png) {
     if (png.Width() != width || png.Height() != height)
         throw plat::Error("PNG: image and bitmap differ in size");
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* alpha = png.AlphaScanline(y);
+        const std::uint8_t* alpha = png.AlphaRow(y);
         if (!alpha) return; // no alpha channel
         CopyAlphaRow(bitmap.Row(y), alpha, width);
     }

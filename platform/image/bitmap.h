@@ -15,11 +15,11 @@ struct Bitmap {
     Bitmap() = default;
     Bitmap(int w, int h) : width(w), height(h), pixels(std::size_t(w) * std::size_t(h) * 4u, 0) {}
 
-    std::size_t stride() const { return std::size_t(width) * 4u; }
-    std::uint8_t* row(int y) { return pixels.data() + std::size_t(y) * stride(); }
-    const std::uint8_t* row(int y) const { return pixels.data() + std::size_t(y) * stride(); }
-    std::uint8_t* at(int x, int y) { return row(y) + std::size_t(x) * 4u; }
-    const std::uint8_t* at(int x, int y) const { return row(y) + std::size_t(x) * 4u; }
+    std::size_t Stride() const { return std::size_t(width) * 4u; }
+    std::uint8_t* Row(int y) { return pixels.data() + std::size_t(y) * Stride(); }
+    const std::uint8_t* Row(int y) const { return pixels.data() + std::size_t(y) * Stride(); }
+    std::uint8_t* At(int x, int y) { return Row(y) + std::size_t(x) * 4u; }
+    const std::uint8_t* At(int x, int y) const { return Row(y) + std::size_t(x) * 4u; }
 };
 
 } // namespace plat

@@ -133,7 +133,7 @@ Bitmap DecodeBmp(const std::uint8_t* data, std::size_t size, const BmpLimits& li
     const std::uint8_t* pixels = data + pixelOffset;
     for (std::int64_t y = 0; y < height; ++y) {
         const std::int64_t stored = topDown ? y : height - 1 - y;
-        ConvertRow(pixels + std::size_t(stored) * std::size_t(stride), out.row(int(y)), std::uint32_t(width),
+        ConvertRow(pixels + std::size_t(stored) * std::size_t(stride), out.Row(int(y)), std::uint32_t(width),
                    bpp, table);
     }
     return out;

@@ -45,7 +45,7 @@ void GifComposer::Compose(std::size_t index) {
             const std::size_t rowBytes = std::size_t(c.x1 - c.x0) * 4;
             saved_.resize(rowBytes * std::size_t(c.y1 - c.y0));
             for (int y = c.y0; y < c.y1; ++y)
-                std::memcpy(saved_.data() + std::size_t(y - c.y0) * rowBytes, canvas_.at(c.x0, y), rowBytes);
+                std::memcpy(saved_.data() + std::size_t(y - c.y0) * rowBytes, canvas_.At(c.x0, y), rowBytes);
         }
     }
     Draw(f);
@@ -59,9 +59,9 @@ void GifComposer::Dispose(const GifFrame& f) {
     const std::size_t rowBytes = std::size_t(c.x1 - c.x0) * 4;
     for (int y = c.y0; y < c.y1; ++y) {
         if (f.disposal == 2)
-            std::memset(canvas_.at(c.x0, y), 0, rowBytes);
+            std::memset(canvas_.At(c.x0, y), 0, rowBytes);
         else
-            std::memcpy(canvas_.at(c.x0, y), saved_.data() + std::size_t(y - c.y0) * rowBytes, rowBytes);
+            std::memcpy(canvas_.At(c.x0, y), saved_.data() + std::size_t(y - c.y0) * rowBytes, rowBytes);
     }
 }
 
@@ -96,7 +96,7 @@ void GifComposer::Draw(const GifFrame& f) {
         const int to = std::min(c.x1 - f.left, rowEnd);
         if (from >= to) continue;
         const std::uint8_t* src = f.indices.data() + before;
-        std::uint8_t* dst = canvas_.at(c.x0, cy);
+        std::uint8_t* dst = canvas_.At(c.x0, cy);
         if (opaque) {
             for (int x = from; x < to; ++x, dst += 4)
                 std::memcpy(dst, &colour[src[x]], 4);

@@ -32,10 +32,10 @@ struct Chunk {
     const std::uint8_t* data;
     std::uint32_t length;
 
-    bool is(const char* t) const { return std::memcmp(type, t, 4) == 0; }
+    bool Is(const char* t) const { return std::memcmp(type, t, 4) == 0; }
     // Bit 5 of the first type byte clear: a chunk a decoder must understand.
-    bool critical() const { return (type[0] & 0x20) == 0; }
-    std::string name() const { return std::string("'") + type + "'"; }
+    bool Critical() const { return (type[0] & 0x20) == 0; }
+    std::string Name() const { return std::string("'") + type + "'"; }
 };
 
 bool IsLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -138,23 +138,23 @@ public:
     explicit IdatBytes(const std::vector<Span>& spans) : spans_(spans) {}
 
     // The next byte, or -1 at the end of the image data.
-    int next() {
-        skipSpent();
+    int Next() {
+        SkipSpent();
         return span_ < spans_.size() ? spans_[span_].data[offset_++] : -1;
     }
     // The rest of the current chunk, handed out whole; empty at the end.
-    Span take() {
-        skipSpent();
+    Span Take() {
+        SkipSpent();
         if (span_ == spans_.size()) return {nullptr, 0};
         Span rest{spans_[span_].data + offset_, spans_[span_].length - offset_};
         offset_ = spans_[span_].length;
         return rest;
     }
     // Gives back the last `count` bytes handed out by take().
-    void unread(std::uint32_t count) { offset_ -= count; }
+    void Unread(std::uint32_t count) { offset_ -= count; }
 
 private:
-    void skipSpent() {
+    void SkipSpent() {
         while (span_ < spans_.size() && offset_ == spans_[span_].length) {
             ++span_;
             offset_ = 0;
@@ -182,13 +182,13 @@ public:
     Inflater& operator=(const Inflater&) = delete;
 
     // Inflates the IDAT contents, in order, into exactly out[0..outSize).
-    void run(const std::vector<Span>& spans, std::uint8_t* out, std::size_t outSize) {
+    void Run(const std::vector<Span>& spans, std::uint8_t* out, std::size_t outSize) {
         IdatBytes in(spans);
-        readZlibHeader(in);
+        ReadZlibHeader(in);
         std::size_t produced = 0;
         bool ended = false;
         while (!ended) {
-            Span s = in.take();
+            Span s = in.Take();
             if (s.length == 0) break;
             strm_.next_in = const_cast<Bytef*>(s.data);
             strm_.avail_in = s.length;
@@ -217,14 +217,14 @@ public:
                     Fail("corrupt compressed image data");
                 }
             }
-            if (ended) in.unread(strm_.avail_in);
+            if (ended) in.Unread(strm_.avail_in);
         }
         if (produced < outSize) Fail("image data is truncated");
         if (!ended) Fail("compressed image data ends early");
         // The checksum follows the deflate data; bytes after it are ignored.
         std::uint32_t stored = 0;
         for (int i = 0; i < 4; ++i) {
-            int b = in.next();
+            int b = in.Next();
             if (b < 0) Fail("compressed image data ends early");
             stored = (stored << 8) | std::uint32_t(b);
         }
@@ -234,9 +234,9 @@ public:
 private:
     // The same checks, in the same order and with the same words, as the library's
     // own reading of the header.
-    static void readZlibHeader(IdatBytes& in) {
-        int cmf = in.next();
-        int flg = in.next();
+    static void ReadZlibHeader(IdatBytes& in) {
+        int cmf = in.Next();
+        int flg = in.Next();
         if (flg < 0) Fail("compressed image data ends early");
         if ((cmf * 256 + flg) % 31 != 0) Fail("corrupt compressed image data (incorrect header check)");
         if ((cmf & 0x0F) != Z_DEFLATED) Fail("corrupt compressed image data (unknown compression method)");
@@ -308,33 +308,33 @@ PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& 
         c.type[4] = 0;
         for (int i = 0; i < 4; ++i)
             if (!IsLetter(std::uint8_t(c.type[i]))) Fail("invalid chunk type");
-        if (c.length > kMaxChunkLength) Fail("chunk " + c.name() + " has an invalid length");
-        if (size - pos - 12 < c.length) Fail("chunk " + c.name() + " runs past the end of the file");
+        if (c.length > kMaxChunkLength) Fail("chunk " + c.Name() + " has an invalid length");
+        if (size - pos - 12 < c.length) Fail("chunk " + c.Name() + " runs past the end of the file");
         c.data = data + pos + 8;
         std::uint32_t stored = Be32(c.data + c.length);
         std::uint32_t crc = std::uint32_t(crc32(0, data + pos + 4, c.length + 4));
         pos += std::size_t(c.length) + 12;
         if (crc != stored) {
-            if (c.critical()) Fail("CRC error in chunk " + c.name());
+            if (c.Critical()) Fail("CRC error in chunk " + c.Name());
             continue; // a damaged ancillary chunk is dropped
         }
 
         if (!haveHeader) {
-            if (!c.is("IHDR")) Fail("first chunk is not IHDR");
+            if (!c.Is("IHDR")) Fail("first chunk is not IHDR");
             img.info = ReadHeader(c, limits);
             haveHeader = true;
             continue;
         }
-        if (!idat.empty() && !c.is("IDAT")) idatEnded = true;
+        if (!idat.empty() && !c.Is("IDAT")) idatEnded = true;
 
-        if (c.is("IDAT")) {
+        if (c.Is("IDAT")) {
             if (idatEnded) Fail("IDAT chunks are not consecutive");
             if (img.info.colorType == 3 && !havePlte) Fail("missing PLTE chunk for a palette image");
             idat.push_back({c.data, c.length});
-        } else if (c.is("IEND")) {
+        } else if (c.Is("IEND")) {
             if (c.length != 0) Fail("IEND chunk has an invalid length");
             haveEnd = true;
-        } else if (c.is("PLTE")) {
+        } else if (c.Is("PLTE")) {
             if (havePlte) Fail("more than one PLTE chunk");
             if (!idat.empty()) Fail("PLTE chunk after the image data");
             if (img.info.colorType == 0 || img.info.colorType == 4) Fail("PLTE chunk in a greyscale image");
@@ -342,9 +342,9 @@ PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& 
                 Fail("PLTE chunk has an invalid length");
             plte = c;
             havePlte = true;
-        } else if (c.is("IHDR")) {
+        } else if (c.Is("IHDR")) {
             Fail("more than one IHDR chunk");
-        } else if (c.is("tRNS")) {
+        } else if (c.Is("tRNS")) {
             // A misplaced or malformed tRNS is ancillary: it is ignored.
             unsigned ct = img.info.colorType;
             bool fits = (ct == 0 && c.length == 2) || (ct == 2 && c.length == 6) ||
@@ -353,8 +353,8 @@ PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& 
                 anc.trns = c.data;
                 anc.trnsLength = c.length;
             }
-        } else if (c.critical()) {
-            Fail("unknown critical chunk " + c.name());
+        } else if (c.Critical()) {
+            Fail("unknown critical chunk " + c.Name());
         }
     }
     // Bytes after IEND are ignored.
@@ -384,7 +384,7 @@ PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& 
     FillContext(ctx, info, havePlte ? &plte : nullptr, anc);
     const png::RowConverter convert = png::SelectRowConverter(info.colorType, info.bitDepth);
     const unsigned bpp = std::max(1u, layout.bitsPerPixel / 8);
-    const bool withAlpha = img.hasAlphaChannel();
+    const bool withAlpha = img.HasAlphaChannel();
     const std::size_t stride = std::size_t(info.width) * 4;
     const std::size_t bitmapSize = std::size_t(bitmapBytes);
     const std::size_t filteredSize = std::size_t(layout.filteredBytes);
@@ -403,7 +403,7 @@ PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& 
         const std::size_t base = buffer.size() - filteredSize;
         {
             Inflater inflater;
-            inflater.run(idat, buffer.data() + base, filteredSize);
+            inflater.Run(idat, buffer.data() + base, filteredSize);
         }
         const Pass& p = layout.passes[0];
         const std::uint8_t* src = buffer.data() + base;
@@ -428,7 +428,7 @@ PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& 
     std::vector<std::uint8_t> filtered(filteredSize);
     {
         Inflater inflater;
-        inflater.run(idat, filtered.data(), filtered.size());
+        inflater.Run(idat, filtered.data(), filtered.size());
     }
     img.bitmap = Bitmap(int(info.width), int(info.height));
     std::vector<std::uint8_t> passBgra(stride), passAlpha(info.width);
@@ -442,7 +442,7 @@ PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& 
                      " of pass " + std::to_string(pi + 1));
             convert(cur, passBgra.data(), passAlpha.data(), p.width, ctx);
             const std::uint32_t y = p.y0 + r * p.dy;
-            std::uint8_t* out = img.bitmap.row(int(y));
+            std::uint8_t* out = img.bitmap.Row(int(y));
             std::uint8_t* alphaRow = withAlpha ? img.alpha.data() + std::size_t(y) * info.width : nullptr;
             for (std::uint32_t i = 0; i < p.width; ++i) {
                 std::uint32_t x = p.x0 + i * p.dx;

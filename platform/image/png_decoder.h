@@ -33,9 +33,9 @@ struct PngImage {
     // colour types 4 and 6 (the images that carry an alpha channel).
     std::vector<std::uint8_t> alpha;
 
-    bool hasAlphaChannel() const { return info.colorType == 4 || info.colorType == 6; }
+    bool HasAlphaChannel() const { return info.colorType == 4 || info.colorType == 6; }
     // The alpha of image row y, or nullptr for images without an alpha channel.
-    const std::uint8_t* alphaRow(int y) const {
+    const std::uint8_t* AlphaRow(int y) const {
         if (alpha.empty()) return nullptr;
         return alpha.data() + std::size_t(y) * info.width;
     }

@@ -190,7 +190,7 @@ RECT GifView::ComposeFrame(std::size_t index) {
         (std::uint32_t(GetRValue(back)) << 16) | (std::uint32_t(GetGValue(back)) << 8) | GetBValue(back);
     ::GdiFlush(); // GDI is done with the bits before they change
     for (int y = changed.top; y < changed.bottom; ++y) {
-        const std::uint8_t* src = canvas.row(y) + std::size_t(changed.left) * 4;
+        const std::uint8_t* src = canvas.Row(y) + std::size_t(changed.left) * 4;
         std::uint8_t* dst = picture_.Row(y) + std::size_t(changed.left) * 4;
         for (int x = changed.left; x < changed.right; ++x, src += 4, dst += 4) {
             std::uint32_t pixel;

@@ -162,7 +162,6 @@ public:
     }
     ScopedSelect(const ScopedSelect&) = delete;
     ScopedSelect& operator=(const ScopedSelect&) = delete;
-    HGDIOBJ previous() const { return old_; }
 
 private:
     HDC dc_;

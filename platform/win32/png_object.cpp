@@ -55,7 +55,7 @@ void PngObject::AssignTo(DibBitmap& bitmap) const {
     DibBitmap section(Width(), Height());
     const Bitmap& source = image_.bitmap;
     for (int y = 0; y < Height(); ++y) {
-        const std::uint8_t* from = source.row(y);
+        const std::uint8_t* from = source.Row(y);
         std::uint8_t* to = section.Row(y);
         for (int x = 0; x < Width(); ++x) {
             to[x * 4 + 0] = from[x * 4 + 0];

@@ -25,7 +25,7 @@ public:
     std::uint8_t ColorType() const { return image_.info.colorType; }
     // The 8-bit alpha of image row y (row 0 at the top), Width() bytes; nullptr for the
     // colour types without an alpha channel (0, 2 and 3).
-    const std::uint8_t* AlphaScanline(int y) const { return image_.alphaRow(y); }
+    const std::uint8_t* AlphaRow(int y) const { return image_.AlphaRow(y); }
 
     // The bitmap takes the image: a new section of the image's size holding its colours
     // (blue, green, red). The fourth byte of every pixel is 255, as when opaque colours are

@@ -6,6 +6,6 @@
 namespace enc {
 
 // white: width * height flags, rows top-down; true stores colour index 1 (white).
-Bytes encodeMonoBmp(int width, int height, const std::vector<bool>& white);
+Bytes EncodeMonoBmp(int width, int height, const std::vector<bool>& white);
 
 } // namespace enc

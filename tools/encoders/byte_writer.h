@@ -8,10 +8,10 @@ namespace enc {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void putU8(Bytes& out, unsigned v);
-void putLe16(Bytes& out, unsigned v);
-void putLe32(Bytes& out, std::uint32_t v);
-void putBe32(Bytes& out, std::uint32_t v);
-void putText(Bytes& out, std::string_view text);
+void PutU8(Bytes& out, unsigned v);
+void PutLe16(Bytes& out, unsigned v);
+void PutLe32(Bytes& out, std::uint32_t v);
+void PutBe32(Bytes& out, std::uint32_t v);
+void PutText(Bytes& out, std::string_view text);
 
 } // namespace enc

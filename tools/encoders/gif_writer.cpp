@@ -7,59 +7,59 @@
 namespace enc {
 namespace {
 
-int tableSizeField(std::size_t entries) {
+int TableSizeField(std::size_t entries) {
     for (int f = 0; f < 8; ++f)
         if (entries == (std::size_t(2) << f)) return f;
     throw std::invalid_argument("GIF: colour table size is not a power of two from 2 to 256");
 }
 
-void putTable(Bytes& out, const std::vector<Rgb>& table) {
+void PutTable(Bytes& out, const std::vector<Rgb>& table) {
     for (const Rgb& c : table) {
-        putU8(out, c.r);
-        putU8(out, c.g);
-        putU8(out, c.b);
+        PutU8(out, c.r);
+        PutU8(out, c.g);
+        PutU8(out, c.b);
     }
 }
 
-void putSubBlocks(Bytes& out, const std::uint8_t* data, std::size_t size) {
+void PutSubBlocks(Bytes& out, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         std::size_t n = size < 255 ? size : 255;
-        putU8(out, unsigned(n));
+        PutU8(out, unsigned(n));
         out.insert(out.end(), data, data + n);
         data += n;
         size -= n;
     }
-    putU8(out, 0);
+    PutU8(out, 0);
 }
 
 } // namespace
 
-Bytes encodeGif(const GifImage& image) {
+Bytes EncodeGif(const GifImage& image) {
     constexpr int kMinCodeSize = 8;
     Bytes out;
-    putText(out, "GIF89a");
-    putLe16(out, unsigned(image.width));
-    putLe16(out, unsigned(image.height));
+    PutText(out, "GIF89a");
+    PutLe16(out, unsigned(image.width));
+    PutLe16(out, unsigned(image.height));
     unsigned packed = 0x70; // colour resolution 8 bits
-    if (!image.globalTable.empty()) packed |= 0x80u | unsigned(tableSizeField(image.globalTable.size()));
-    putU8(out, packed);
-    putU8(out, unsigned(image.backgroundIndex));
-    putU8(out, 0); // no pixel aspect ratio
-    putTable(out, image.globalTable);
+    if (!image.globalTable.empty()) packed |= 0x80u | unsigned(TableSizeField(image.globalTable.size()));
+    PutU8(out, packed);
+    PutU8(out, unsigned(image.backgroundIndex));
+    PutU8(out, 0); // no pixel aspect ratio
+    PutTable(out, image.globalTable);
 
-    putU8(out, 0x21);
-    putU8(out, 0xFF);
-    putU8(out, 11);
-    putText(out, "NETSCAPE2.0");
-    putU8(out, 3);
-    putU8(out, 1);
-    putLe16(out, unsigned(image.loopCount));
-    putU8(out, 0);
+    PutU8(out, 0x21);
+    PutU8(out, 0xFF);
+    PutU8(out, 11);
+    PutText(out, "NETSCAPE2.0");
+    PutU8(out, 3);
+    PutU8(out, 1);
+    PutLe16(out, unsigned(image.loopCount));
+    PutU8(out, 0);
 
     if (!image.comment.empty()) {
-        putU8(out, 0x21);
-        putU8(out, 0xFE);
-        putSubBlocks(out, reinterpret_cast<const std::uint8_t*>(image.comment.data()), image.comment.size());
+        PutU8(out, 0x21);
+        PutU8(out, 0xFE);
+        PutSubBlocks(out, reinterpret_cast<const std::uint8_t*>(image.comment.data()), image.comment.size());
     }
 
     for (const GifFrame& f : image.frames) {
@@ -68,26 +68,26 @@ Bytes encodeGif(const GifImage& image) {
             throw std::invalid_argument("GIF: frame rectangle does not fit the screen");
         if (f.localTable.empty() && image.globalTable.empty())
             throw std::invalid_argument("GIF: frame without a colour table");
-        putU8(out, 0x21);
-        putU8(out, 0xF9);
-        putU8(out, 4);
-        putU8(out, unsigned((f.disposal & 7) << 2) | (f.transparentIndex >= 0 ? 1u : 0u));
-        putLe16(out, unsigned(f.delay));
-        putU8(out, f.transparentIndex >= 0 ? unsigned(f.transparentIndex) : 0u);
-        putU8(out, 0);
+        PutU8(out, 0x21);
+        PutU8(out, 0xF9);
+        PutU8(out, 4);
+        PutU8(out, unsigned((f.disposal & 7) << 2) | (f.transparentIndex >= 0 ? 1u : 0u));
+        PutLe16(out, unsigned(f.delay));
+        PutU8(out, f.transparentIndex >= 0 ? unsigned(f.transparentIndex) : 0u);
+        PutU8(out, 0);
 
-        putU8(out, 0x2C);
-        putLe16(out, unsigned(f.left));
-        putLe16(out, unsigned(f.top));
-        putLe16(out, unsigned(f.width));
-        putLe16(out, unsigned(f.height));
-        putU8(out, f.localTable.empty() ? 0u : 0x80u | unsigned(tableSizeField(f.localTable.size())));
-        putTable(out, f.localTable);
-        putU8(out, kMinCodeSize);
-        Bytes codes = lzwEncode(f.indices.data(), f.indices.size(), kMinCodeSize);
-        putSubBlocks(out, codes.data(), codes.size());
+        PutU8(out, 0x2C);
+        PutLe16(out, unsigned(f.left));
+        PutLe16(out, unsigned(f.top));
+        PutLe16(out, unsigned(f.width));
+        PutLe16(out, unsigned(f.height));
+        PutU8(out, f.localTable.empty() ? 0u : 0x80u | unsigned(TableSizeField(f.localTable.size())));
+        PutTable(out, f.localTable);
+        PutU8(out, kMinCodeSize);
+        Bytes codes = LzwEncode(f.indices.data(), f.indices.size(), kMinCodeSize);
+        PutSubBlocks(out, codes.data(), codes.size());
     }
-    putU8(out, 0x3B);
+    PutU8(out, 0x3B);
     return out;
 }
 

@@ -28,6 +28,6 @@ struct GifImage {
 };
 
 // Tables must hold 2, 4, ... 256 entries; every frame is coded with minimum code size 8.
-Bytes encodeGif(const GifImage& image);
+Bytes EncodeGif(const GifImage& image);
 
 } // namespace enc

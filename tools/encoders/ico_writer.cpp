@@ -5,7 +5,7 @@
 namespace enc {
 namespace {
 
-Bytes encodeImage(const IconImage& img) {
+Bytes EncodeImage(const IconImage& img) {
     const int n = img.size;
     if (n <= 0 || n > 256 || img.colour.size() != std::size_t(n) * n ||
         img.transparent.size() != img.colour.size())
@@ -13,26 +13,26 @@ Bytes encodeImage(const IconImage& img) {
     const std::size_t colourStride = (std::size_t(n) * 3 + 3) / 4 * 4;
     const std::size_t maskStride = (std::size_t(n) + 31) / 32 * 4;
     Bytes out;
-    putLe32(out, 40);
-    putLe32(out, std::uint32_t(n));
-    putLe32(out, std::uint32_t(n * 2)); // colour rows and mask rows together
-    putLe16(out, 1);
-    putLe16(out, 24);
-    putLe32(out, 0);
-    putLe32(out, std::uint32_t((colourStride + maskStride) * n));
-    putLe32(out, 0);
-    putLe32(out, 0);
-    putLe32(out, 0);
-    putLe32(out, 0);
+    PutLe32(out, 40);
+    PutLe32(out, std::uint32_t(n));
+    PutLe32(out, std::uint32_t(n * 2)); // colour rows and mask rows together
+    PutLe16(out, 1);
+    PutLe16(out, 24);
+    PutLe32(out, 0);
+    PutLe32(out, std::uint32_t((colourStride + maskStride) * n));
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+    PutLe32(out, 0);
     for (int y = n - 1; y >= 0; --y) {
         std::size_t start = out.size();
         for (int x = 0; x < n; ++x) {
             std::size_t i = std::size_t(y) * n + x;
             // Transparent pixels hold black so that the XOR step leaves the screen as it is.
             Rgb c = img.transparent[i] ? Rgb{} : img.colour[i];
-            putU8(out, c.b);
-            putU8(out, c.g);
-            putU8(out, c.r);
+            PutU8(out, c.b);
+            PutU8(out, c.g);
+            PutU8(out, c.r);
         }
         out.resize(start + colourStride, 0);
     }
@@ -47,25 +47,25 @@ Bytes encodeImage(const IconImage& img) {
 
 } // namespace
 
-Bytes encodeIco(const std::vector<IconImage>& images) {
+Bytes EncodeIco(const std::vector<IconImage>& images) {
     Bytes out;
-    putLe16(out, 0);
-    putLe16(out, 1);
-    putLe16(out, unsigned(images.size()));
+    PutLe16(out, 0);
+    PutLe16(out, 1);
+    PutLe16(out, unsigned(images.size()));
     std::vector<Bytes> bodies;
     for (const IconImage& img : images)
-        bodies.push_back(encodeImage(img));
+        bodies.push_back(EncodeImage(img));
     std::uint32_t offset = std::uint32_t(6 + 16 * images.size());
     for (std::size_t i = 0; i < images.size(); ++i) {
         unsigned dim = images[i].size >= 256 ? 0u : unsigned(images[i].size);
-        putU8(out, dim);
-        putU8(out, dim);
-        putU8(out, 0); // no colour table
-        putU8(out, 0);
-        putLe16(out, 1);
-        putLe16(out, 24);
-        putLe32(out, std::uint32_t(bodies[i].size()));
-        putLe32(out, offset);
+        PutU8(out, dim);
+        PutU8(out, dim);
+        PutU8(out, 0); // no colour table
+        PutU8(out, 0);
+        PutLe16(out, 1);
+        PutLe16(out, 24);
+        PutLe32(out, std::uint32_t(bodies[i].size()));
+        PutLe32(out, offset);
         offset += std::uint32_t(bodies[i].size());
     }
     for (const Bytes& b : bodies)

@@ -13,6 +13,6 @@ struct IconImage {
     std::vector<bool> transparent; // size * size; true sets the AND bit
 };
 
-Bytes encodeIco(const std::vector<IconImage>& images);
+Bytes EncodeIco(const std::vector<IconImage>& images);
 
 } // namespace enc

@@ -8,7 +8,7 @@ namespace {
 class BitPacker {
 public:
     explicit BitPacker(Bytes& out) : out_(out) {}
-    void put(unsigned code, int bits) {
+    void Put(unsigned code, int bits) {
         acc_ |= std::uint32_t(code) << count_;
         count_ += bits;
         while (count_ >= 8) {
@@ -17,7 +17,7 @@ public:
             count_ -= 8;
         }
     }
-    void flush() {
+    void Flush() {
         if (count_ > 0) out_.push_back(std::uint8_t(acc_ & 0xFF));
         acc_ = 0;
         count_ = 0;
@@ -33,7 +33,7 @@ constexpr int kMaxCodes = 4096;
 
 } // namespace
 
-Bytes lzwEncode(const std::uint8_t* indices, std::size_t count, int minCodeSize) {
+Bytes LzwEncode(const std::uint8_t* indices, std::size_t count, int minCodeSize) {
     if (minCodeSize < 2 || minCodeSize > 8) throw std::invalid_argument("LZW: bad minimum code size");
     const unsigned clearCode = 1u << minCodeSize;
     const unsigned endCode = clearCode + 1;
@@ -45,10 +45,10 @@ Bytes lzwEncode(const std::uint8_t* indices, std::size_t count, int minCodeSize)
     BitPacker bits(out);
     int width = minCodeSize + 1;
     unsigned next = endCode + 1;
-    bits.put(clearCode, width);
+    bits.Put(clearCode, width);
     if (count == 0) {
-        bits.put(endCode, width);
-        bits.flush();
+        bits.Put(endCode, width);
+        bits.Flush();
         return out;
     }
     unsigned prefix = indices[0];
@@ -61,29 +61,29 @@ Bytes lzwEncode(const std::uint8_t* indices, std::size_t count, int minCodeSize)
             prefix = slot;
             continue;
         }
-        bits.put(prefix, width);
+        bits.Put(prefix, width);
         slot = std::uint16_t(next++);
         // The decoder learns each code one step later, so the width grows once the
         // code just assigned no longer fits.
         if (next > (1u << width) && width < 12) ++width;
         if (next == kMaxCodes) {
-            bits.put(clearCode, width);
+            bits.Put(clearCode, width);
             std::fill(child.begin(), child.end(), std::uint16_t(0));
             width = minCodeSize + 1;
             next = endCode + 1;
         }
         prefix = symbol;
     }
-    bits.put(prefix, width);
+    bits.Put(prefix, width);
     // The decoder adds one more entry for the last code; the end code must be read with
     // the width that entry implies.
     if (next >= (1u << width) && width < 12) ++width;
-    bits.put(endCode, width);
-    bits.flush();
+    bits.Put(endCode, width);
+    bits.Flush();
     return out;
 }
 
-Bytes lzwDecode(const std::uint8_t* codes, std::size_t size, int minCodeSize, std::size_t expected) {
+Bytes LzwDecode(const std::uint8_t* codes, std::size_t size, int minCodeSize, std::size_t expected) {
     if (minCodeSize < 2 || minCodeSize > 8) throw std::runtime_error("LZW: bad minimum code size");
     const unsigned clearCode = 1u << minCodeSize;
     const unsigned endCode = clearCode + 1;

@@ -6,9 +6,9 @@
 namespace enc {
 
 // Returns the packed code stream (without the sub-block framing).
-Bytes lzwEncode(const std::uint8_t* indices, std::size_t count, int minCodeSize);
+Bytes LzwEncode(const std::uint8_t* indices, std::size_t count, int minCodeSize);
 
 // Inverse of lzwEncode, used by the generator's own checks. Throws on a malformed stream.
-Bytes lzwDecode(const std::uint8_t* codes, std::size_t size, int minCodeSize, std::size_t expected);
+Bytes LzwDecode(const std::uint8_t* codes, std::size_t size, int minCodeSize, std::size_t expected);
 
 } // namespace enc

@@ -7,15 +7,15 @@
 namespace enc {
 namespace {
 
-void putChunk(Bytes& out, const char* type, const Bytes& data) {
-    putBe32(out, std::uint32_t(data.size()));
+void PutChunk(Bytes& out, const char* type, const Bytes& data) {
+    PutBe32(out, std::uint32_t(data.size()));
     std::size_t start = out.size();
-    putText(out, type);
+    PutText(out, type);
     out.insert(out.end(), data.begin(), data.end());
-    putBe32(out, pngCrc(out.data() + start, out.size() - start));
+    PutBe32(out, PngCrc(out.data() + start, out.size() - start));
 }
 
-int paeth(int a, int b, int c) {
+int Paeth(int a, int b, int c) {
     int p = a + b - c;
     int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
     if (pa <= pb && pa <= pc) return a;
@@ -24,7 +24,7 @@ int paeth(int a, int b, int c) {
 
 // Filters every row with each of the five filters and keeps the one with the smallest
 // sum of absolute signed bytes, the usual heuristic.
-Bytes filterRows(int width, int height, const std::vector<std::uint8_t>& rgba) {
+Bytes FilterRows(int width, int height, const std::vector<std::uint8_t>& rgba) {
     const std::size_t stride = std::size_t(width) * 4;
     Bytes out;
     out.reserve((stride + 1) * height);
@@ -45,7 +45,7 @@ Bytes filterRows(int width, int height, const std::vector<std::uint8_t>& rgba) {
                 case 1: pred = a; break;
                 case 2: pred = b; break;
                 case 3: pred = (a + b) / 2; break;
-                case 4: pred = paeth(a, b, c); break;
+                case 4: pred = Paeth(a, b, c); break;
                 default: break;
                 }
                 std::uint8_t v = std::uint8_t(row[i] - pred);
@@ -64,7 +64,7 @@ Bytes filterRows(int width, int height, const std::vector<std::uint8_t>& rgba) {
     return out;
 }
 
-Bytes deflateAll(const Bytes& raw) {
+Bytes DeflateAll(const Bytes& raw) {
     z_stream zs{};
     if (deflateInit2(&zs, 9, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
@@ -83,11 +83,11 @@ Bytes deflateAll(const Bytes& raw) {
 
 } // namespace
 
-std::uint32_t pngCrc(const std::uint8_t* data, std::size_t size, std::uint32_t crc) {
+std::uint32_t PngCrc(const std::uint8_t* data, std::size_t size, std::uint32_t crc) {
     return std::uint32_t(crc32(crc, data, uInt(size)));
 }
 
-Bytes encodePngRgba(int width, int height, const std::vector<std::uint8_t>& rgba,
+Bytes EncodePngRgba(int width, int height, const std::vector<std::uint8_t>& rgba,
                     const std::vector<PngText>& texts) {
     if (width <= 0 || height <= 0 || rgba.size() != std::size_t(width) * height * 4)
         throw std::invalid_argument("PNG: pixel buffer does not match the size");
@@ -96,31 +96,31 @@ Bytes encodePngRgba(int width, int height, const std::vector<std::uint8_t>& rgba
     out.insert(out.end(), signature, signature + 8);
 
     Bytes ihdr;
-    putBe32(ihdr, std::uint32_t(width));
-    putBe32(ihdr, std::uint32_t(height));
-    putU8(ihdr, 8); // bit depth
-    putU8(ihdr, 6); // truecolour with alpha
-    putU8(ihdr, 0); // deflate
-    putU8(ihdr, 0); // adaptive filtering
-    putU8(ihdr, 0); // not interlaced
-    putChunk(out, "IHDR", ihdr);
+    PutBe32(ihdr, std::uint32_t(width));
+    PutBe32(ihdr, std::uint32_t(height));
+    PutU8(ihdr, 8); // bit depth
+    PutU8(ihdr, 6); // truecolour with alpha
+    PutU8(ihdr, 0); // deflate
+    PutU8(ihdr, 0); // adaptive filtering
+    PutU8(ihdr, 0); // not interlaced
+    PutChunk(out, "IHDR", ihdr);
 
     for (const PngText& t : texts) {
         Bytes data;
-        putText(data, t.keyword);
-        putU8(data, 0);
+        PutText(data, t.keyword);
+        PutU8(data, 0);
         if (t.international) {
-            putU8(data, 0); // not compressed
-            putU8(data, 0); // compression method
-            putU8(data, 0); // empty language tag
-            putU8(data, 0); // empty translated keyword
+            PutU8(data, 0); // not compressed
+            PutU8(data, 0); // compression method
+            PutU8(data, 0); // empty language tag
+            PutU8(data, 0); // empty translated keyword
         }
-        putText(data, t.text);
-        putChunk(out, t.international ? "iTXt" : "tEXt", data);
+        PutText(data, t.text);
+        PutChunk(out, t.international ? "iTXt" : "tEXt", data);
     }
 
-    putChunk(out, "IDAT", deflateAll(filterRows(width, height, rgba)));
-    putChunk(out, "IEND", {});
+    PutChunk(out, "IDAT", DeflateAll(FilterRows(width, height, rgba)));
+    PutChunk(out, "IEND", {});
     return out;
 }
 

@@ -15,9 +15,9 @@ struct PngText {
 };
 
 // rgba: width * height * 4 bytes, rows top-down, straight (not premultiplied) alpha.
-Bytes encodePngRgba(int width, int height, const std::vector<std::uint8_t>& rgba,
+Bytes EncodePngRgba(int width, int height, const std::vector<std::uint8_t>& rgba,
                     const std::vector<PngText>& texts);
 
-std::uint32_t pngCrc(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0);
+std::uint32_t PngCrc(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0);
 
 } // namespace enc

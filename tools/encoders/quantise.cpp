@@ -7,24 +7,24 @@
 namespace enc {
 namespace {
 
-std::uint32_t pack(Rgb c) { return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b; }
+std::uint32_t Pack(Rgb c) { return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b; }
 
 constexpr int kWeight[3] = {3, 4, 2};
 
-int channel(const Rgb& c, int axis) { return axis == 0 ? c.r : axis == 1 ? c.g : c.b; }
+int Channel(const Rgb& c, int axis) { return axis == 0 ? c.r : axis == 1 ? c.g : c.b; }
 
 struct Box {
     std::size_t begin, end;
     double error; // weighted squared error around the mean
 };
 
-double boxError(const std::vector<WeightedColour>& v, std::size_t b, std::size_t e) {
+double BoxError(const std::vector<WeightedColour>& v, std::size_t b, std::size_t e) {
     double n = 0, s[3] = {0, 0, 0}, q[3] = {0, 0, 0};
     for (std::size_t i = b; i < e; ++i) {
         double w = v[i].count;
         n += w;
         for (int a = 0; a < 3; ++a) {
-            double x = channel(v[i].colour, a);
+            double x = Channel(v[i].colour, a);
             s[a] += w * x;
             q[a] += w * x * x;
         }
@@ -35,7 +35,7 @@ double boxError(const std::vector<WeightedColour>& v, std::size_t b, std::size_t
     return err;
 }
 
-Rgb meanOf(const std::vector<WeightedColour>& v, std::size_t b, std::size_t e) {
+Rgb MeanOf(const std::vector<WeightedColour>& v, std::size_t b, std::size_t e) {
     double n = 0, s[3] = {0, 0, 0};
     for (std::size_t i = b; i < e; ++i) {
         n += v[i].count;
@@ -49,15 +49,15 @@ Rgb meanOf(const std::vector<WeightedColour>& v, std::size_t b, std::size_t e) {
 
 } // namespace
 
-int colourDistance(Rgb a, Rgb b) {
+int ColourDistance(Rgb a, Rgb b) {
     int dr = int(a.r) - b.r, dg = int(a.g) - b.g, db = int(a.b) - b.b;
     return kWeight[0] * dr * dr + kWeight[1] * dg * dg + kWeight[2] * db * db;
 }
 
-std::vector<WeightedColour> histogram(const std::vector<Rgb>& pixels) {
+std::vector<WeightedColour> Histogram(const std::vector<Rgb>& pixels) {
     std::vector<std::uint32_t> keys(pixels.size());
     for (std::size_t i = 0; i < pixels.size(); ++i)
-        keys[i] = pack(pixels[i]);
+        keys[i] = Pack(pixels[i]);
     std::sort(keys.begin(), keys.end());
     std::vector<WeightedColour> out;
     for (std::size_t i = 0; i < keys.size();) {
@@ -71,11 +71,11 @@ std::vector<WeightedColour> histogram(const std::vector<Rgb>& pixels) {
     return out;
 }
 
-std::vector<Rgb> buildPalette(const std::vector<WeightedColour>& hist, int colours) {
+std::vector<Rgb> BuildPalette(const std::vector<WeightedColour>& hist, int colours) {
     if (colours <= 0) throw std::invalid_argument("palette of no colours");
     if (hist.empty()) return {};
     std::vector<WeightedColour> v = hist;
-    std::vector<Box> boxes{{0, v.size(), boxError(v, 0, v.size())}};
+    std::vector<Box> boxes{{0, v.size(), BoxError(v, 0, v.size())}};
     while (int(boxes.size()) < colours) {
         std::size_t pick = boxes.size();
         for (std::size_t i = 0; i < boxes.size(); ++i)
@@ -90,8 +90,8 @@ std::vector<Rgb> buildPalette(const std::vector<WeightedColour>& hist, int colou
         for (int a = 0; a < 3; ++a) {
             int lo = 255, hi = 0;
             for (std::size_t i = box.begin; i < box.end; ++i) {
-                lo = std::min(lo, channel(v[i].colour, a));
-                hi = std::max(hi, channel(v[i].colour, a));
+                lo = std::min(lo, Channel(v[i].colour, a));
+                hi = std::max(hi, Channel(v[i].colour, a));
             }
             double spread = double(hi - lo) * std::sqrt(double(kWeight[a]));
             if (spread > best) {
@@ -101,8 +101,8 @@ std::vector<Rgb> buildPalette(const std::vector<WeightedColour>& hist, int colou
         }
         std::sort(v.begin() + long(box.begin), v.begin() + long(box.end),
                   [axis](const WeightedColour& p, const WeightedColour& q) {
-                      int cp = channel(p.colour, axis), cq = channel(q.colour, axis);
-                      return cp != cq ? cp < cq : pack(p.colour) < pack(q.colour);
+                      int cp = Channel(p.colour, axis), cq = Channel(q.colour, axis);
+                      return cp != cq ? cp < cq : Pack(p.colour) < Pack(q.colour);
                   });
         double total = 0;
         for (std::size_t i = box.begin; i < box.end; ++i)
@@ -114,12 +114,12 @@ std::vector<Rgb> buildPalette(const std::vector<WeightedColour>& hist, int colou
             cut = i + 1;
             if (run * 2 >= total) break;
         }
-        boxes[pick] = {box.begin, cut, boxError(v, box.begin, cut)};
-        boxes.push_back({cut, box.end, boxError(v, cut, box.end)});
+        boxes[pick] = {box.begin, cut, BoxError(v, box.begin, cut)};
+        boxes.push_back({cut, box.end, BoxError(v, cut, box.end)});
     }
     std::vector<Rgb> palette;
     for (const Box& b : boxes)
-        palette.push_back(meanOf(v, b.begin, b.end));
+        palette.push_back(MeanOf(v, b.begin, b.end));
 
     // A few k-means rounds over the distinct colours pull each entry to the centre of
     // what it stands for.
@@ -127,9 +127,9 @@ std::vector<Rgb> buildPalette(const std::vector<WeightedColour>& hist, int colou
         std::vector<double> sum(palette.size() * 3, 0.0), weight(palette.size(), 0.0);
         for (const WeightedColour& wc : hist) {
             std::size_t bestIdx = 0;
-            int bestD = colourDistance(wc.colour, palette[0]);
+            int bestD = ColourDistance(wc.colour, palette[0]);
             for (std::size_t k = 1; k < palette.size(); ++k) {
-                int d = colourDistance(wc.colour, palette[k]);
+                int d = ColourDistance(wc.colour, palette[k]);
                 if (d < bestD) {
                     bestD = d;
                     bestIdx = k;
@@ -156,14 +156,14 @@ PaletteMapper::PaletteMapper(std::vector<Rgb> palette, std::vector<bool> usable)
         throw std::invalid_argument("no usable palette entry");
 }
 
-std::uint8_t PaletteMapper::nearest(Rgb c) {
-    std::uint32_t key = pack(c);
+std::uint8_t PaletteMapper::Nearest(Rgb c) {
+    std::uint32_t key = Pack(c);
     auto it = cache_.find(key);
     if (it != cache_.end()) return it->second;
     int best = -1, bestD = 0;
     for (std::size_t k = 0; k < palette_.size(); ++k) {
         if (!usable_[k]) continue;
-        int d = colourDistance(c, palette_[k]);
+        int d = ColourDistance(c, palette_[k]);
         if (best < 0 || d < bestD) {
             best = int(k);
             bestD = d;
@@ -173,9 +173,9 @@ std::uint8_t PaletteMapper::nearest(Rgb c) {
     return std::uint8_t(best);
 }
 
-std::uint8_t PaletteMapper::map(Rgb c, int x, int y) {
+std::uint8_t PaletteMapper::Map(Rgb c, int x, int y) {
     static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    std::uint8_t i0 = nearest(c);
+    std::uint8_t i0 = Nearest(c);
     const Rgb& p = palette_[i0];
     int dr = int(c.r) - p.r, dg = int(c.g) - p.g, db = int(c.b) - p.b;
     int err2 = dr * dr + dg * dg + db * db;
@@ -184,7 +184,7 @@ std::uint8_t PaletteMapper::map(Rgb c, int x, int y) {
     double amp = std::min(err, 10.0) * 1.2;
     double t = (bayer[y & 3][x & 3] + 0.5) / 16.0 - 0.5;
     auto shift = [&](int v) { return std::uint8_t(std::clamp(int(std::lround(v + t * amp)), 0, 255)); };
-    return nearest(Rgb{shift(c.r), shift(c.g), shift(c.b)});
+    return Nearest(Rgb{shift(c.r), shift(c.g), shift(c.b)});
 }
 
 } // namespace enc

@@ -16,19 +16,19 @@ struct WeightedColour {
 };
 
 // Distinct colours with their counts, in ascending order of their packed value.
-std::vector<WeightedColour> histogram(const std::vector<Rgb>& pixels);
+std::vector<WeightedColour> Histogram(const std::vector<Rgb>& pixels);
 
 // At most `colours` entries; fewer when the input has fewer distinct colours.
-std::vector<Rgb> buildPalette(const std::vector<WeightedColour>& histogram, int colours);
+std::vector<Rgb> BuildPalette(const std::vector<WeightedColour>& histogram, int colours);
 
 class PaletteMapper {
 public:
     // Only the entries whose flag is set in `usable` are chosen.
     PaletteMapper(std::vector<Rgb> palette, std::vector<bool> usable);
-    std::uint8_t nearest(Rgb c);
+    std::uint8_t Nearest(Rgb c);
     // Ordered dither keyed to the screen position, so that an unchanged pixel maps to the
     // same entry in every frame.
-    std::uint8_t map(Rgb c, int x, int y);
+    std::uint8_t Map(Rgb c, int x, int y);
 
 private:
     std::vector<Rgb> palette_;
@@ -37,6 +37,6 @@ private:
 };
 
 // Weighted squared distance used for both building and mapping.
-int colourDistance(Rgb a, Rgb b);
+int ColourDistance(Rgb a, Rgb b);
 
 } // namespace enc

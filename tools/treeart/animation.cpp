@@ -10,14 +10,14 @@
 
 namespace art {
 
-std::vector<bool> maskFromCoverage(const Raster& still) {
+std::vector<bool> MaskFromCoverage(const Raster& still) {
     std::vector<bool> inside(still.coverage.size());
     for (std::size_t i = 0; i < inside.size(); ++i)
         inside[i] = still.coverage[i] >= 0.5;
     return inside;
 }
 
-RimDistance rimDistance(const std::vector<bool>& inside, int w, int h, double scale) {
+RimDistance MeasureRimDistance(const std::vector<bool>& inside, int w, int h, double scale) {
     RimDistance d;
     d.width = w;
     d.height = h;
@@ -42,7 +42,7 @@ RimDistance rimDistance(const std::vector<bool>& inside, int w, int h, double sc
     return d;
 }
 
-std::vector<enc::Rgb> finishFrame(const Raster& frame, const std::vector<bool>& inside,
+std::vector<enc::Rgb> FinishFrame(const Raster& frame, const std::vector<bool>& inside,
                                   const RimDistance& rim, enc::Rgb ground, double rimStrength) {
     const int w = frame.width, h = frame.height;
     const double s2 = rim.scale * rim.scale;
@@ -51,7 +51,7 @@ std::vector<enc::Rgb> finishFrame(const Raster& frame, const std::vector<bool>& 
         for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y) * w + x;
             if (!inside[i]) continue;
-            std::size_t k = frame.index(x, y);
+            std::size_t k = frame.Index(x, y);
             Col c = frame.colour[k];
             double cov = frame.coverage[k];
             // The outermost scene unit is darkened most (less where the edge only grazes the
@@ -76,9 +76,9 @@ std::vector<enc::Rgb> finishFrame(const Raster& frame, const std::vector<bool>& 
             }
             keep = 1.0 - (1.0 - keep) * rimStrength;
             // The rim keeps the hue of what it closes, shifted a little toward deep green.
-            Col r = mix(c * keep, Col{10, 36, 26}, green * rimStrength);
+            Col r = Mix(c * keep, Col{10, 36, 26}, green * rimStrength);
             out[i] =
-                enc::Rgb{toByte(std::max(r.r, 2.0)), toByte(std::max(r.g, 2.0)), toByte(std::max(r.b, 2.0))};
+                enc::Rgb{ToByte(std::max(r.r, 2.0)), ToByte(std::max(r.g, 2.0)), ToByte(std::max(r.b, 2.0))};
         }
     return out;
 }
@@ -88,7 +88,7 @@ namespace {
 struct Rect {
     int x0, y0, x1, y1;
     bool empty() const { return x1 <= x0 || y1 <= y0; }
-    void add(int x, int y) {
+    void Add(int x, int y) {
         x0 = std::min(x0, x);
         y0 = std::min(y0, y);
         x1 = std::max(x1, x + 1);
@@ -98,7 +98,7 @@ struct Rect {
 
 } // namespace
 
-Animation buildAnimation(const AnimationLayout& L, int width, int height, std::vector<bool> inside,
+Animation BuildAnimation(const AnimationLayout& L, int width, int height, std::vector<bool> inside,
                          const std::vector<std::vector<enc::Rgb>>& frames, double scale) {
     if (int(frames.size()) != L.frames || int(L.disposal.size()) != L.frames)
         throw std::invalid_argument("animation: frame count does not match the layout");
@@ -114,7 +114,7 @@ Animation buildAnimation(const AnimationLayout& L, int width, int height, std::v
     fixed[std::size_t(L.backgroundIndex)] = true;
     if (L.transparency) fixed[255] = true;
     int free = 256 - int(std::count(fixed.begin(), fixed.end(), true));
-    std::vector<enc::Rgb> built = enc::buildPalette(enc::histogram(samples), free);
+    std::vector<enc::Rgb> built = enc::BuildPalette(enc::Histogram(samples), free);
     std::vector<enc::Rgb> table(256, L.backgroundColour);
     std::vector<bool> usable(256, false);
     std::size_t next = 0;
@@ -138,7 +138,7 @@ Animation buildAnimation(const AnimationLayout& L, int width, int height, std::v
             for (int x = 0; x < width; ++x) {
                 std::size_t i = std::size_t(y) * width + x;
                 if (inside[i])
-                    target[f][i] = mapper.map(frames[f][i], int(std::floor((x + 0.5) / scale)),
+                    target[f][i] = mapper.Map(frames[f][i], int(std::floor((x + 0.5) / scale)),
                                               int(std::floor((y + 0.5) / scale)));
                 else
                     target[f][i] = L.groundOpaque ? L.backgroundIndex : kTransparent;
@@ -167,7 +167,7 @@ Animation buildAnimation(const AnimationLayout& L, int width, int height, std::v
         else
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
-                    if (canvas[std::size_t(y) * width + x] != want[std::size_t(y) * width + x]) r.add(x, y);
+                    if (canvas[std::size_t(y) * width + x] != want[std::size_t(y) * width + x]) r.Add(x, y);
         if (r.empty()) {
             // Nothing changes: a one-pixel frame that repeats what is there.
             for (std::size_t i = 0; i < n && r.empty(); ++i)
@@ -209,11 +209,11 @@ Animation buildAnimation(const AnimationLayout& L, int width, int height, std::v
     Animation a;
     a.width = width;
     a.height = height;
-    a.gif = enc::encodeGif(gif);
+    a.gif = enc::EncodeGif(gif);
     std::vector<bool> white(n);
     for (std::size_t i = 0; i < n; ++i)
         white[i] = !inside[i];
-    a.bmp = enc::encodeMonoBmp(width, height, white);
+    a.bmp = enc::EncodeMonoBmp(width, height, white);
     a.inside = std::move(inside);
     return a;
 }

@@ -15,32 +15,32 @@ class Problems {
 public:
     explicit Problems(std::string prefix) : prefix_(std::move(prefix)) {}
     template <typename... T>
-    void require(bool ok, const T&... what) {
+    void Require(bool ok, const T&... what) {
         if (ok) return;
         std::ostringstream s;
         s << prefix_ << ": ";
         (s << ... << what);
         list_.push_back(s.str());
     }
-    std::vector<std::string> take() { return std::move(list_); }
+    std::vector<std::string> Take() { return std::move(list_); }
 
 private:
     std::string prefix_;
     std::vector<std::string> list_;
 };
 
-std::uint32_t le32(const enc::Bytes& b, std::size_t at) {
+std::uint32_t Le32(const enc::Bytes& b, std::size_t at) {
     return std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8) | (std::uint32_t(b[at + 2]) << 16) |
            (std::uint32_t(b[at + 3]) << 24);
 }
-unsigned le16(const enc::Bytes& b, std::size_t at) { return unsigned(b[at]) | (unsigned(b[at + 1]) << 8); }
+unsigned Le16(const enc::Bytes& b, std::size_t at) { return unsigned(b[at]) | (unsigned(b[at + 1]) << 8); }
 
 // The fewest pixels inside the outline a frame changes: a blinking light at the least.
 constexpr int kLeastVisibleChange = 8;
 
 } // namespace
 
-const std::vector<AnimationRules>& animationRules() {
+const std::vector<AnimationRules>& AllAnimationRules() {
     static const std::vector<AnimationRules> rules = {
         {"Glimmerlode",
          182,
@@ -92,70 +92,70 @@ const std::vector<AnimationRules>& animationRules() {
     return rules;
 }
 
-std::vector<std::string> checkAnimation(const AnimationRules& rules, const enc::Bytes& gifBytes,
+std::vector<std::string> CheckAnimation(const AnimationRules& rules, const enc::Bytes& gifBytes,
                                         const enc::Bytes& bmpBytes, int percent) {
     AnimationRules R = rules;
-    R.width = scaledSize(rules.width, percent);
-    R.height = scaledSize(rules.height, percent);
+    R.width = ScaledSize(rules.width, percent);
+    R.height = ScaledSize(rules.height, percent);
     Problems p(percent == 100 ? R.name : R.name + " at " + std::to_string(percent) + " %");
     GifInfo g;
     BmpInfo m;
     try {
-        g = readGif(gifBytes);
-        m = readMonoBmp(bmpBytes);
+        g = ReadGif(gifBytes);
+        m = ReadMonoBmp(bmpBytes);
     } catch (const std::exception& e) {
-        p.require(false, "unreadable: ", e.what());
-        return p.take();
+        p.Require(false, "unreadable: ", e.what());
+        return p.Take();
     }
-    p.require(g.version == "GIF89a", "version ", g.version);
-    p.require(g.width == R.width && g.height == R.height, "screen ", g.width, "x", g.height);
-    p.require(g.aspect == 0, "pixel aspect byte ", g.aspect);
-    p.require(g.loopBeforeFirstFrame && g.loopCount == 0,
+    p.Require(g.version == "GIF89a", "version ", g.version);
+    p.Require(g.width == R.width && g.height == R.height, "screen ", g.width, "x", g.height);
+    p.Require(g.aspect == 0, "pixel aspect byte ", g.aspect);
+    p.Require(g.loopBeforeFirstFrame && g.loopCount == 0,
               "looping extension with count 0 before the first frame");
-    p.require(int(g.frames.size()) == R.frames, "frame count ", g.frames.size());
+    p.Require(int(g.frames.size()) == R.frames, "frame count ", g.frames.size());
     if (R.globalTable) {
-        p.require(g.globalTable.size() == 256, "global table of 256 entries");
-        p.require(g.backgroundIndex == R.backgroundIndex, "background index ", g.backgroundIndex);
+        p.Require(g.globalTable.size() == 256, "global table of 256 entries");
+        p.Require(g.backgroundIndex == R.backgroundIndex, "background index ", g.backgroundIndex);
         if (g.globalTable.size() == 256) {
-            p.require(g.globalTable[std::size_t(R.backgroundIndex)] == R.background, "background colour");
-            if (R.transparency) p.require(g.globalTable[255] == enc::Rgb{0, 0, 0}, "entry 255 is not black");
+            p.Require(g.globalTable[std::size_t(R.backgroundIndex)] == R.background, "background colour");
+            if (R.transparency) p.Require(g.globalTable[255] == enc::Rgb{0, 0, 0}, "entry 255 is not black");
         }
     } else {
-        p.require(g.globalTable.empty(), "unexpected global table");
+        p.Require(g.globalTable.empty(), "unexpected global table");
     }
     if (R.commentLength < 0)
-        p.require(g.comments.empty(), "unexpected comment");
+        p.Require(g.comments.empty(), "unexpected comment");
     else
-        p.require(g.comments.size() == 1 && int(g.comments[0].size()) == R.commentLength &&
+        p.Require(g.comments.size() == 1 && int(g.comments[0].size()) == R.commentLength &&
                       g.commentsBeforeFirstFrame,
                   "one comment of ", R.commentLength, " bytes before the first frame");
 
     const std::size_t n = std::size_t(R.width) * R.height;
-    p.require(m.width == R.width && m.height == R.height, "mask size ", m.width, "x", m.height);
-    if (m.white.size() != n || g.screens.size() != g.frames.size()) return p.take();
+    p.Require(m.width == R.width && m.height == R.height, "mask size ", m.width, "x", m.height);
+    if (m.white.size() != n || g.screens.size() != g.frames.size()) return p.Take();
 
     int blackTableHits = 0;
     for (std::size_t f = 0; f < g.frames.size() && int(f) < R.frames; ++f) {
         const GifInfo::Frame& fr = g.frames[f];
-        p.require(fr.gceCount == 1, "frame ", f, ": ", fr.gceCount, " graphic control extensions");
-        p.require(!fr.userInput, "frame ", f, ": user input flag");
-        p.require(!fr.interlaced, "frame ", f, ": interlaced");
-        p.require(fr.minCodeSize == 8, "frame ", f, ": minimum code size ", fr.minCodeSize);
-        p.require(fr.delay == R.delay, "frame ", f, ": delay ", fr.delay);
-        p.require(fr.disposal == R.disposal[f], "frame ", f, ": disposal ", fr.disposal);
-        p.require(fr.hasTransparency == R.transparency, "frame ", f, ": transparency flag");
+        p.Require(fr.gceCount == 1, "frame ", f, ": ", fr.gceCount, " graphic control extensions");
+        p.Require(!fr.userInput, "frame ", f, ": user input flag");
+        p.Require(!fr.interlaced, "frame ", f, ": interlaced");
+        p.Require(fr.minCodeSize == 8, "frame ", f, ": minimum code size ", fr.minCodeSize);
+        p.Require(fr.delay == R.delay, "frame ", f, ": delay ", fr.delay);
+        p.Require(fr.disposal == R.disposal[f], "frame ", f, ": disposal ", fr.disposal);
+        p.Require(fr.hasTransparency == R.transparency, "frame ", f, ": transparency flag");
         if (R.transparency)
-            p.require(fr.transparentIndex == 255, "frame ", f, ": transparent index ", fr.transparentIndex);
+            p.Require(fr.transparentIndex == 255, "frame ", f, ": transparent index ", fr.transparentIndex);
         if (R.globalTable)
-            p.require(fr.localTable.empty(), "frame ", f, ": unexpected local table");
+            p.Require(fr.localTable.empty(), "frame ", f, ": unexpected local table");
         else
-            p.require(fr.localTable.size() == 256, "frame ", f, ": local table of 256 entries");
+            p.Require(fr.localTable.size() == 256, "frame ", f, ": local table of 256 entries");
         bool whole = fr.left == 0 && fr.top == 0 && fr.width == R.width && fr.height == R.height;
         bool mustBeWhole = f == 0 || (R.lastFrameWhole && int(f) == R.frames - 1);
-        p.require(whole == mustBeWhole, "frame ", f,
+        p.Require(whole == mustBeWhole, "frame ", f,
                   whole ? ": covers the whole screen" : ": does not cover the screen");
         if (f == 0 && R.transparency && R.opaqueGround)
-            p.require(std::find(fr.indices.begin(), fr.indices.end(), 255) == fr.indices.end(),
+            p.Require(std::find(fr.indices.begin(), fr.indices.end(), 255) == fr.indices.end(),
                       "frame 0 uses the transparent index");
         const std::vector<enc::Rgb>& table = fr.localTable.empty() ? g.globalTable : fr.localTable;
         for (std::uint8_t idx : fr.indices)
@@ -186,14 +186,14 @@ std::vector<std::string> checkAnimation(const AnimationRules& rules, const enc::
                 bool rim = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
                 if (rim && 0.299 * c.r + 0.587 * c.g + 0.114 * c.b > 200) ++paleRim;
             }
-        p.require(unpainted == 0, "frame ", f, ": ", unpainted, " pixels inside the mask unpainted");
-        p.require(unpaintedGround == 0, "frame ", f, ": ", unpaintedGround, " ground pixels unpainted");
-        p.require(black == 0, "frame ", f, ": ", black, " black pixels shown");
-        p.require(groundInside == 0, "frame ", f, ": ", groundInside,
+        p.Require(unpainted == 0, "frame ", f, ": ", unpainted, " pixels inside the mask unpainted");
+        p.Require(unpaintedGround == 0, "frame ", f, ": ", unpaintedGround, " ground pixels unpainted");
+        p.Require(black == 0, "frame ", f, ": ", black, " black pixels shown");
+        p.Require(groundInside == 0, "frame ", f, ": ", groundInside,
                   " pixels of ground colour inside the mask");
-        p.require(paleRim == 0, "frame ", f, ": ", paleRim, " pale pixels along the outline");
+        p.Require(paleRim == 0, "frame ", f, ": ", paleRim, " pale pixels along the outline");
     }
-    p.require(blackTableHits == 0, blackTableHits, " pixels refer to black table entries");
+    p.Require(blackTableHits == 0, blackTableHits, " pixels refer to black table entries");
 
     // Every frame shows a change inside the outline against the one before it (the first
     // against the last, as the loop runs on): a frame that changes nothing only holds the
@@ -205,38 +205,38 @@ std::vector<std::string> checkAnimation(const AnimationRules& rules, const enc::
         int changed = 0;
         for (std::size_t i = 0; i < n; ++i)
             if (!m.white[i] && !std::equal(&now[i * 4], &now[i * 4 + 4], &before[i * 4])) ++changed;
-        p.require(changed >= kLeastVisibleChange, "frame ", f, ": changes only ", changed,
+        p.Require(changed >= kLeastVisibleChange, "frame ", f, ": changes only ", changed,
                   " visible pixels against the frame before it");
     }
 
     // The mask file itself.
     const std::uint32_t stride = std::uint32_t((R.width + 31) / 32 * 4);
-    p.require(m.fileSize == bmpBytes.size(), "BMP size field ", m.fileSize);
-    p.require(m.reserved == 0 && m.offset == 62 && m.headerSize == 40, "BMP header fields");
-    p.require(m.planes == 1 && m.bitCount == 1 && m.compression == 0, "BMP planes, bit count, compression");
-    p.require(m.imageSize == stride * std::uint32_t(R.height), "BMP image size ", m.imageSize);
-    p.require(m.xppm == 3780 && m.yppm == 3780, "BMP resolution");
-    p.require(m.coloursUsed == 2 && m.coloursImportant == 0, "BMP colour counts");
-    p.require(m.table[0] == 0 && m.table[1] == 0x00FFFFFF, "BMP colour table");
-    p.require(m.paddingZero, "BMP row padding not zero");
+    p.Require(m.fileSize == bmpBytes.size(), "BMP size field ", m.fileSize);
+    p.Require(m.reserved == 0 && m.offset == 62 && m.headerSize == 40, "BMP header fields");
+    p.Require(m.planes == 1 && m.bitCount == 1 && m.compression == 0, "BMP planes, bit count, compression");
+    p.Require(m.imageSize == stride * std::uint32_t(R.height), "BMP image size ", m.imageSize);
+    p.Require(m.xppm == 3780 && m.yppm == 3780, "BMP resolution");
+    p.Require(m.coloursUsed == 2 && m.coloursImportant == 0, "BMP colour counts");
+    p.Require(m.table[0] == 0 && m.table[1] == 0x00FFFFFF, "BMP colour table");
+    p.Require(m.paddingZero, "BMP row padding not zero");
     std::size_t insideCount = std::size_t(std::count(m.white.begin(), m.white.end(), false));
-    p.require(insideCount > n / 8, "mask holds only ", insideCount, " inside pixels");
-    return p.take();
+    p.Require(insideCount > n / 8, "mask holds only ", insideCount, " inside pixels");
+    return p.Take();
 }
 
-std::vector<std::string> checkStill(const enc::Bytes& bytes, int percent) {
+std::vector<std::string> CheckStill(const enc::Bytes& bytes, int percent) {
     Problems p(percent == 100 ? std::string("Fernlight") : "Fernlight at " + std::to_string(percent) + " %");
-    const int width = scaledSize(200, percent), height = scaledSize(250, percent);
+    const int width = ScaledSize(200, percent), height = ScaledSize(250, percent);
     PngInfo png;
     try {
-        png = readPng(bytes);
+        png = ReadPng(bytes);
     } catch (const std::exception& e) {
-        p.require(false, "unreadable: ", e.what());
-        return p.take();
+        p.Require(false, "unreadable: ", e.what());
+        return p.Take();
     }
-    p.require(png.chunks == std::vector<std::string>{"IHDR", "tEXt", "iTXt", "IDAT", "IEND"}, "chunk order");
-    p.require(png.width == width && png.height == height, "size ", png.width, "x", png.height);
-    p.require(png.bitDepth == 8 && png.colourType == 6 && png.compression == 0 && png.filter == 0 &&
+    p.Require(png.chunks == std::vector<std::string>{"IHDR", "tEXt", "iTXt", "IDAT", "IEND"}, "chunk order");
+    p.Require(png.width == width && png.height == height, "size ", png.width, "x", png.height);
+    p.Require(png.bitDepth == 8 && png.colourType == 6 && png.compression == 0 && png.filter == 0 &&
                   png.interlace == 0,
               "IHDR fields");
     std::array<int, 256> alphas{};
@@ -258,57 +258,58 @@ std::vector<std::string> checkStill(const enc::Bytes& bytes, int percent) {
     std::string which;
     for (int a = 0; a < 256; ++a)
         if (alphas[std::size_t(a)] == 0) which += " " + std::to_string(a);
-    p.require(missing == 0, missing, " alpha values never occur:", which);
-    p.require(darkUnderZero == 0, darkUnderZero, " pixels of alpha 0 are not pale yellow or white");
+    p.Require(missing == 0, missing, " alpha values never occur:", which);
+    p.Require(darkUnderZero == 0, darkUnderZero, " pixels of alpha 0 are not pale yellow or white");
     // The transparent margins round the tree: 6 pixels left and right, 19 above and 20 below
     // at 100 %, as wide in scene units at every scale.
     const int side = 6 * percent / 100, top = 19 * percent / 100, bottom = 20 * percent / 100;
-    p.require(x0 >= side && x1 <= width - 1 - side && y0 >= top && y1 <= height - 1 - bottom,
+    p.Require(x0 >= side && x1 <= width - 1 - side && y0 >= top && y1 <= height - 1 - bottom,
               "visible pixels reach ", x0, "..", x1, " x ", y0, "..", y1);
-    return p.take();
+    return p.Take();
 }
 
-std::vector<std::string> checkIcon(const enc::Bytes& ico) {
+std::vector<std::string> CheckIcon(const enc::Bytes& ico) {
     Problems p("icon");
     if (ico.size() < 6 + 32) {
-        p.require(false, "file too short");
-        return p.take();
+        p.Require(false, "file too short");
+        return p.Take();
     }
-    p.require(le16(ico, 0) == 0 && le16(ico, 2) == 1 && le16(ico, 4) == 2, "icon directory header");
+    p.Require(Le16(ico, 0) == 0 && Le16(ico, 2) == 1 && Le16(ico, 4) == 2, "icon directory header");
     const int sizes[2] = {16, 32};
     const std::uint32_t bytes[2] = {872, 3240};
     std::uint32_t expectOffset = 6 + 32;
     for (int k = 0; k < 2; ++k) {
         std::size_t e = 6 + 16 * std::size_t(k);
-        p.require(ico[e] == sizes[k] && ico[e + 1] == sizes[k] && ico[e + 2] == 0 && ico[e + 3] == 0,
+        p.Require(ico[e] == sizes[k] && ico[e + 1] == sizes[k] && ico[e + 2] == 0 && ico[e + 3] == 0,
                   "entry ", k, " size");
-        p.require(le16(ico, e + 4) == 1 && le16(ico, e + 6) == 24, "entry ", k, " planes and bit count");
-        std::uint32_t len = le32(ico, e + 8), off = le32(ico, e + 12);
-        p.require(len == bytes[k] && off == expectOffset, "entry ", k, " length ", len, " offset ", off);
+        p.Require(Le16(ico, e + 4) == 1 && Le16(ico, e + 6) == 24, "entry ", k, " planes and bit count");
+        std::uint32_t len = Le32(ico, e + 8), off = Le32(ico, e + 12);
+        p.Require(len == bytes[k] && off == expectOffset, "entry ", k, " length ", len, " offset ", off);
         if (off + 40 <= ico.size()) {
-            p.require(le32(ico, off) == 40 && int(le32(ico, off + 4)) == sizes[k] &&
-                          int(le32(ico, off + 8)) == 2 * sizes[k],
+            p.Require(Le32(ico, off) == 40 && int(Le32(ico, off + 4)) == sizes[k] &&
+                          int(Le32(ico, off + 8)) == 2 * sizes[k],
                       "image ", k, " header size");
-            p.require(le16(ico, off + 12) == 1 && le16(ico, off + 14) == 24 && le32(ico, off + 16) == 0 &&
-                          le32(ico, off + 32) == 0,
+            p.Require(Le16(ico, off + 12) == 1 && Le16(ico, off + 14) == 24 && Le32(ico, off + 16) == 0 &&
+                          Le32(ico, off + 32) == 0,
                       "image ", k, " planes, bit count, compression, colours");
         }
         expectOffset += bytes[k];
     }
-    p.require(ico.size() == expectOffset, "file size ", ico.size());
-    return p.take();
+    p.Require(ico.size() == expectOffset, "file size ", ico.size());
+    return p.Take();
 }
 
-std::vector<std::string> checkArtwork(const Artwork& a) {
+std::vector<std::string> CheckArtwork(const Artwork& a) {
     std::vector<std::string> all;
     auto add = [&](std::vector<std::string> v) { all.insert(all.end(), v.begin(), v.end()); };
     for (const ScaleSet& set : a.sets) {
-        add(checkStill(set.fernlight.png, set.percent));
+        add(CheckStill(set.fernlight.png, set.percent));
         const Animation* anims[3] = {&set.glimmerlode, &set.quorrisk, &set.vudododoz};
         for (int k = 0; k < 3; ++k)
-            add(checkAnimation(animationRules()[std::size_t(k)], anims[k]->gif, anims[k]->bmp, set.percent));
+            add(CheckAnimation(AllAnimationRules()[std::size_t(k)], anims[k]->gif, anims[k]->bmp,
+                               set.percent));
     }
-    add(checkIcon(a.icon.ico));
+    add(CheckIcon(a.icon.ico));
     return all;
 }
 

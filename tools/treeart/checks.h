@@ -23,12 +23,12 @@ struct AnimationRules {
     bool lastFrameWhole;
 };
 
-const std::vector<AnimationRules>& animationRules();
+const std::vector<AnimationRules>& AllAnimationRules();
 
-std::vector<std::string> checkAnimation(const AnimationRules& rules, const enc::Bytes& gif,
+std::vector<std::string> CheckAnimation(const AnimationRules& rules, const enc::Bytes& gif,
                                         const enc::Bytes& bmp, int percent = 100);
-std::vector<std::string> checkStill(const enc::Bytes& png, int percent = 100);
-std::vector<std::string> checkIcon(const enc::Bytes& ico);
-std::vector<std::string> checkArtwork(const Artwork& art);
+std::vector<std::string> CheckStill(const enc::Bytes& png, int percent = 100);
+std::vector<std::string> CheckIcon(const enc::Bytes& ico);
+std::vector<std::string> CheckArtwork(const Artwork& art);
 
 } // namespace art

@@ -33,7 +33,7 @@ struct GifInfo {
     std::vector<std::vector<std::uint8_t>> screens;
 };
 
-GifInfo readGif(const enc::Bytes& file); // throws std::runtime_error
+GifInfo ReadGif(const enc::Bytes& file); // throws std::runtime_error
 
 struct BmpInfo {
     std::uint32_t fileSize = 0, reserved = 0, offset = 0, headerSize = 0;
@@ -47,7 +47,7 @@ struct BmpInfo {
     std::vector<bool> white; // rows top-down
 };
 
-BmpInfo readMonoBmp(const enc::Bytes& file);
+BmpInfo ReadMonoBmp(const enc::Bytes& file);
 
 struct PngInfo {
     std::vector<std::string> chunks;
@@ -55,6 +55,6 @@ struct PngInfo {
     std::vector<std::uint8_t> rgba;
 };
 
-PngInfo readPng(const enc::Bytes& file);
+PngInfo ReadPng(const enc::Bytes& file);
 
 } // namespace art

@@ -5,8 +5,8 @@
 
 namespace art {
 
-void makeFolders(const std::string& folder);
-void writeFile(const std::string& path, const enc::Bytes& bytes); // creates parent folders
-enc::Bytes readFile(const std::string& path);                     // throws when missing
+void MakeFolders(const std::string& folder);
+void WriteFile(const std::string& path, const enc::Bytes& bytes); // creates parent folders
+enc::Bytes ReadFile(const std::string& path);                     // throws when missing
 
 } // namespace art

@@ -15,19 +15,19 @@ struct FirSpec {
     std::uint32_t seed = 1;
 };
 
-void buildFir(Scene& s, const FirSpec& f);
+void BuildFir(Scene& s, const FirSpec& f);
 
 // Colours of the decorations.
 extern const Col kRed, kBlue, kSilver, kGold, kPurple;
 extern const Col kWarmWhite, kLightRed, kLightBlue, kLightAmber, kLightPink, kLightGreen;
 
-bool clearOf(const Scene& s, double x, double y, double r);
-void placeBaubles(Scene& s, const std::vector<Col>& colours, double radius, int perTierBase,
+bool ClearOf(const Scene& s, double x, double y, double r);
+void PlaceBaubles(Scene& s, const std::vector<Col>& colours, double radius, int perTierBase,
                   std::uint32_t seed);
-void scatterLights(Scene& s, int count, const std::vector<Col>& colours, double r, std::uint32_t seed);
-void lightsOnGarland(Scene& s, const std::vector<Scene::PathPoint>& points, const std::vector<Col>& colours,
+void ScatterLights(Scene& s, int count, const std::vector<Col>& colours, double r, std::uint32_t seed);
+void LightsOnGarland(Scene& s, const std::vector<Scene::PathPoint>& points, const std::vector<Col>& colours,
                      double r);
-void beadsOnGarland(Scene& s, const std::vector<Scene::PathPoint>& points, double r);
-void fallingSnow(Scene& s, int count, std::uint32_t seed);
+void BeadsOnGarland(Scene& s, const std::vector<Scene::PathPoint>& points, double r);
+void FallingSnow(Scene& s, int count, std::uint32_t seed);
 
 } // namespace art

@@ -18,7 +18,7 @@
 int main(int argc, char** argv) {
     const char* usage = "usage: treeart [--out DIR] [--sheets DIR] [--scales 100,200,...]\n";
     std::string out, sheets;
-    std::vector<int> scales = art::scalePercents();
+    std::vector<int> scales = art::ScalePercents();
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if ((a == "--out" || a == "--sheets") && i + 1 < argc) {
@@ -46,20 +46,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        art::Artwork artwork = art::makeArtwork(scales);
-        std::vector<std::string> problems = art::checkArtwork(artwork);
+        art::Artwork artwork = art::MakeArtwork(scales);
+        std::vector<std::string> problems = art::CheckArtwork(artwork);
         if (!problems.empty()) {
             for (const std::string& p : problems)
                 std::fprintf(stderr, "treeart: %s\n", p.c_str());
             std::fprintf(stderr, "treeart: %zu check(s) failed, nothing written\n", problems.size());
-            if (!sheets.empty()) art::writeSheets(artwork, sheets); // still useful for finding the fault
+            if (!sheets.empty()) art::WriteSheets(artwork, sheets); // still useful for finding the fault
             return 1;
         }
         if (!out.empty())
-            for (const art::OutputFile& f : artwork.files())
-                art::writeFile(out + "/" + f.path, f.bytes);
+            for (const art::OutputFile& f : artwork.Files())
+                art::WriteFile(out + "/" + f.path, f.bytes);
         if (!sheets.empty())
-            for (const std::string& p : art::writeSheets(artwork, sheets))
+            for (const std::string& p : art::WriteSheets(artwork, sheets))
                 std::printf("%s\n", p.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "treeart: %s\n", e.what());

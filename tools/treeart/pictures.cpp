@@ -16,26 +16,26 @@
 namespace art {
 namespace {
 
-Animation finishAnimation(const Scene& s, const AnimationLayout& layout, enc::Rgb ground, int percent) {
-    const Raster still = renderAll(s, nullptr, percent);
+Animation FinishAnimation(const Scene& s, const AnimationLayout& layout, enc::Rgb ground, int percent) {
+    const Raster still = RenderAll(s, nullptr, percent);
     FrameRenderer frames(s, still);
     std::vector<bool> inside;
     RimDistance rim;
     std::vector<std::vector<enc::Rgb>> finished;
     for (int f = 0; f < layout.frames; ++f) {
-        Raster r = frames.render(s.frame(double(f) / layout.frames));
+        Raster r = frames.Render(s.Frame(double(f) / layout.frames));
         if (f == 0) {
-            inside = maskFromCoverage(r);
-            rim = rimDistance(inside, r.width, r.height, r.scale);
+            inside = MaskFromCoverage(r);
+            rim = MeasureRimDistance(inside, r.width, r.height, r.scale);
         }
-        finished.push_back(finishFrame(r, inside, rim, ground));
+        finished.push_back(FinishFrame(r, inside, rim, ground));
     }
-    return buildAnimation(layout, still.width, still.height, std::move(inside), finished, still.scale);
+    return BuildAnimation(layout, still.width, still.height, std::move(inside), finished, still.scale);
 }
 
 // Separable box blur, repeated: close to a Gaussian. The box is 2 * radius + 1 pixels
 // wide; a fractional radius gives its two end pixels the part of their width it covers.
-std::vector<double> blur(std::vector<double> v, int w, int h, double radius, int passes) {
+std::vector<double> Blur(std::vector<double> v, int w, int h, double radius, int passes) {
     const int whole = int(std::floor(radius));
     const double part = radius - whole, width = 2 * radius + 1;
     std::vector<double> tmp(v.size());
@@ -72,7 +72,7 @@ std::vector<double> blur(std::vector<double> v, int w, int h, double radius, int
 
 // Runs job(0) ... job(count - 1) on as many threads as there are cores; the first
 // exception thrown by a job is thrown again here once all have stopped.
-void runJobs(std::size_t count, const std::function<void(std::size_t)>& job) {
+void RunJobs(std::size_t count, const std::function<void(std::size_t)>& job) {
     std::atomic<std::size_t> next{0};
     std::exception_ptr failure;
     std::mutex failureLock;
@@ -99,7 +99,7 @@ void runJobs(std::size_t count, const std::function<void(std::size_t)>& job) {
 
 } // namespace
 
-StillPicture makeFernlight(int percent) {
+StillPicture MakeFernlight(int percent) {
     Scene s;
     s.width = 200;
     s.height = 250;
@@ -112,20 +112,20 @@ StillPicture makeFernlight(int percent) {
     f.trunkHalf = 7;
     f.trunkBottom = 212;
     f.seed = 3;
-    buildFir(s, f);
+    BuildFir(s, f);
     s.hasPot = true;
     s.pot = Pot{206, 224, 21, 16, Col{168, 30, 40}, Col{236, 190, 84}};
     s.star = Star{100, 41, 14, 5.8, 1.4, false};
     s.lightMode = LightMode::Steady;
     s.haloRadius = 6;
-    placeBaubles(s, {kRed, kBlue, kSilver, kGold, kPurple}, 4.2, 2, 17);
-    beadsOnGarland(s, s.garland(62, 192, 4.3, 0.72, 0.2, 2.1, 1.6), 1.15);
-    scatterLights(s, 30, {kWarmWhite, kLightRed, kWarmWhite, kLightBlue, kLightAmber, kLightPink}, 1.6, 5);
-    s.prepare();
+    PlaceBaubles(s, {kRed, kBlue, kSilver, kGold, kPurple}, 4.2, 2, 17);
+    BeadsOnGarland(s, s.Garland(62, 192, 4.3, 0.72, 0.2, 2.1, 1.6), 1.15);
+    ScatterLights(s, 30, {kWarmWhite, kLightRed, kWarmWhite, kLightBlue, kLightAmber, kLightPink}, 1.6, 5);
+    s.Prepare();
 
-    FrameState fs = s.frame(0);
-    Raster r = renderAll(s, &fs, percent);
-    refineEdges(s, &fs, r, 16);
+    FrameState fs = s.Frame(0);
+    Raster r = RenderAll(s, &fs, percent);
+    RefineEdges(s, &fs, r, 16);
     const int w = r.width, h = r.height;
     const double k = r.scale;
     const std::size_t n = std::size_t(w) * h;
@@ -134,20 +134,20 @@ StillPicture makeFernlight(int percent) {
     // The glows are as wide in scene units at every scale. The softening of the edge and
     // of the colours is about a pixel wide at every scale (one pixel at 100 %, growing with
     // the fourth root of the scale), so a larger set is a sharper picture, not a blurred one.
-    std::vector<double> aura = blur(r.coverage, w, h, 2 * k, 3);
+    std::vector<double> aura = Blur(r.coverage, w, h, 2 * k, 3);
     const double softening = std::sqrt(std::sqrt(k));
     // A soft edge: half the exact coverage, half a blur of it.
-    std::vector<double> soft = blur(r.coverage, w, h, softening, 1);
+    std::vector<double> soft = Blur(r.coverage, w, h, softening, 1);
     std::vector<double> pr(n), pg(n), pb(n);
     for (std::size_t i = 0; i < n; ++i) {
         pr[i] = r.colour[i].r * r.coverage[i];
         pg[i] = r.colour[i].g * r.coverage[i];
         pb[i] = r.colour[i].b * r.coverage[i];
     }
-    pr = blur(pr, w, h, softening, 1);
-    pg = blur(pg, w, h, softening, 1);
-    pb = blur(pb, w, h, softening, 1);
-    std::vector<double> near = blur(r.coverage, w, h, 5 * k, 3);
+    pr = Blur(pr, w, h, softening, 1);
+    pg = Blur(pg, w, h, softening, 1);
+    pb = Blur(pb, w, h, softening, 1);
+    std::vector<double> near = Blur(r.coverage, w, h, 5 * k, 3);
     StillPicture p;
     p.width = w;
     p.height = h;
@@ -159,21 +159,21 @@ StillPicture makeFernlight(int percent) {
             double cov = 0.5 * (r.coverage[i] + soft[i]);
             double glow = 0.36 * std::pow(aura[i], 1.1);
             double ds = std::hypot((x + 0.5) / k - s.star.x, (y + 0.5) / k - s.star.y);
-            double starGlow = 0.85 * std::pow(1 - smoothstep(4.0, 22.0, ds), 1.6);
+            double starGlow = 0.85 * std::pow(1 - Smoothstep(4.0, 22.0, ds), 1.6);
             glow = 1 - (1 - glow) * (1 - starGlow);
             double alpha = cov + (1 - cov) * glow;
             Col c;
             // Premultiplied tree colour of the softened edge.
             Col tree = (r.colour[i] * r.coverage[i] + Col{pr[i], pg[i], pb[i]}) * 0.5;
             if (alpha > 0) c = (tree + glowColour * ((1 - cov) * glow)) * (1.0 / alpha);
-            std::uint8_t a = toByte(alpha * 255);
+            std::uint8_t a = ToByte(alpha * 255);
             if (a == 0) {
                 // Invisible, but light: pale yellow close to the tree, white further out.
                 c = near[i] > 0.002 ? Col{255, 246, 208} : Col{255, 255, 255};
             }
-            p.rgba[i * 4 + 0] = toByte(c.r);
-            p.rgba[i * 4 + 1] = toByte(c.g);
-            p.rgba[i * 4 + 2] = toByte(c.b);
+            p.rgba[i * 4 + 0] = ToByte(c.r);
+            p.rgba[i * 4 + 1] = ToByte(c.g);
+            p.rgba[i * 4 + 2] = ToByte(c.b);
             p.rgba[i * 4 + 3] = a;
         }
     static const char* xmp =
@@ -190,12 +190,12 @@ StillPicture makeFernlight(int percent) {
         " </rdf:RDF>\n"
         "</x:xmpmeta>\n"
         "<?xpacket end=\"w\"?>";
-    p.png = enc::encodePngRgba(w, h, p.rgba,
+    p.png = enc::EncodePngRgba(w, h, p.rgba,
                                {{"Software", "Orvella treeart", false}, {"XML:com.adobe.xmp", xmp, true}});
     return p;
 }
 
-Animation makeGlimmerlode(int percent) {
+Animation MakeGlimmerlode(int percent) {
     Scene s;
     s.width = 182;
     s.height = 211;
@@ -208,16 +208,16 @@ Animation makeGlimmerlode(int percent) {
     f.trunkHalf = 6.5;
     f.trunkBottom = 190;
     f.seed = 8;
-    buildFir(s, f);
+    BuildFir(s, f);
     s.hasPot = true;
     s.pot = Pot{185, 205, 19, 14.5, Col{40, 76, 168}, Col{226, 196, 120}};
     s.star = Star{91, 15.5, 12.5, 5.2, 1.3, true};
     s.lightMode = LightMode::Twinkle;
     s.haloRadius = 6.5;
-    placeBaubles(s, {kRed, kSilver, kBlue, kGold, kPurple}, 4.0, 2, 23);
-    beadsOnGarland(s, s.garland(36, 176, 3.6, 0.70, 0.2, 2.1, 1.6), 1.15);
-    scatterLights(s, 26, {kWarmWhite, kLightBlue, kLightRed, kWarmWhite, kLightAmber, kLightPink}, 1.8, 9);
-    s.prepare();
+    PlaceBaubles(s, {kRed, kSilver, kBlue, kGold, kPurple}, 4.0, 2, 23);
+    BeadsOnGarland(s, s.Garland(36, 176, 3.6, 0.70, 0.2, 2.1, 1.6), 1.15);
+    ScatterLights(s, 26, {kWarmWhite, kLightBlue, kLightRed, kWarmWhite, kLightAmber, kLightPink}, 1.8, 9);
+    s.Prepare();
 
     AnimationLayout L;
     L.frames = 11;
@@ -228,10 +228,10 @@ Animation makeGlimmerlode(int percent) {
     L.backgroundIndex = 91;
     L.backgroundColour = {249, 251, 250};
     L.groundOpaque = false;
-    return finishAnimation(s, L, L.backgroundColour, percent);
+    return FinishAnimation(s, L, L.backgroundColour, percent);
 }
 
-Animation makeQuorrisk(int percent) {
+Animation MakeQuorrisk(int percent) {
     Scene s;
     s.width = 342;
     s.height = 211;
@@ -244,7 +244,7 @@ Animation makeQuorrisk(int percent) {
     f.trunkHalf = 6.5;
     f.trunkBottom = 194;
     f.seed = 12;
-    buildFir(s, f);
+    BuildFir(s, f);
     s.star = Star{171, 14, 11.5, 4.8, 1.2, false};
     s.hasDrift = true;
     s.driftX0 = 16;
@@ -261,11 +261,11 @@ Animation makeQuorrisk(int percent) {
     s.snowman = Snowman{276, 202, 21, 15, 11};
     s.lightMode = LightMode::Blink;
     s.haloRadius = 5.5;
-    placeBaubles(s, {kSilver, kRed, kGold, kBlue}, 3.9, 2, 31);
-    lightsOnGarland(s, s.garland(36, 174, 3.4, 0.68, 0.2, 8.0, 2.0),
+    PlaceBaubles(s, {kSilver, kRed, kGold, kBlue}, 3.9, 2, 31);
+    LightsOnGarland(s, s.Garland(36, 174, 3.4, 0.68, 0.2, 8.0, 2.0),
                     {kLightRed, kWarmWhite, kLightBlue, kLightAmber, kLightPink}, 1.7);
-    scatterLights(s, 8, {kWarmWhite, kLightRed, kLightBlue}, 1.5, 13);
-    beadsOnGarland(s, s.garland(36, 174, 3.4, 0.68, 0.2, 2.1, 1.6), 1.15);
+    ScatterLights(s, 8, {kWarmWhite, kLightRed, kLightBlue}, 1.5, 13);
+    BeadsOnGarland(s, s.Garland(36, 174, 3.4, 0.68, 0.2, 2.1, 1.6), 1.15);
     // One group of lights per frame: each frame of the loop switches one group on and
     // another off, so every frame shows a change. Neighbours lie three frames apart, which
     // reads as blinking rather than a chase.
@@ -274,7 +274,7 @@ Animation makeQuorrisk(int percent) {
         s.lights[i].phase = (double((3 * i) % frames) + 0.25) / frames;
         s.lights[i].speed = 1;
     }
-    s.prepare();
+    s.Prepare();
 
     AnimationLayout L;
     L.frames = frames;
@@ -286,10 +286,10 @@ Animation makeQuorrisk(int percent) {
     L.backgroundColour = {255, 255, 255};
     L.groundOpaque = true;
     L.comment = "Orvella Quorrisk: fir, gifts and snowman";
-    return finishAnimation(s, L, L.backgroundColour, percent);
+    return FinishAnimation(s, L, L.backgroundColour, percent);
 }
 
-Animation makeVudododoz(int percent) {
+Animation MakeVudododoz(int percent) {
     Scene s;
     s.width = 190;
     s.height = 225;
@@ -302,21 +302,21 @@ Animation makeVudododoz(int percent) {
     f.trunkHalf = 7;
     f.trunkBottom = 205;
     f.seed = 21;
-    buildFir(s, f);
+    BuildFir(s, f);
     s.hasPot = true;
     s.pot = Pot{200, 221, 21, 16, Col{160, 28, 38}, Col{236, 190, 84}};
     s.star = Star{95, 15.5, 13, 5.4, 1.3, false};
     s.lightMode = LightMode::Chase;
     s.haloRadius = 6;
-    placeBaubles(s, {kRed, kBlue, kSilver, kGold}, 4.1, 2, 41);
-    lightsOnGarland(s, s.garland(38, 190, 4.0, 0.70, 0.2, 7.0, 2.0), {kWarmWhite, kLightAmber}, 1.8);
-    beadsOnGarland(s, s.garland(38, 190, 4.0, 0.70, 0.2, 2.1, 1.6), 1.15);
+    PlaceBaubles(s, {kRed, kBlue, kSilver, kGold}, 4.1, 2, 41);
+    LightsOnGarland(s, s.Garland(38, 190, 4.0, 0.70, 0.2, 7.0, 2.0), {kWarmWhite, kLightAmber}, 1.8);
+    BeadsOnGarland(s, s.Garland(38, 190, 4.0, 0.70, 0.2, 2.1, 1.6), 1.15);
     for (Light& l : s.lights) {
         l.speed = 2;
         l.phase = 3.0 * l.phase; // the wave runs up the garland
     }
-    fallingSnow(s, 26, 77);
-    s.prepare();
+    FallingSnow(s, 26, 77);
+    s.Prepare();
 
     AnimationLayout L;
     L.frames = 50;
@@ -329,10 +329,10 @@ Animation makeVudododoz(int percent) {
     L.backgroundColour = {253, 254, 254};
     L.groundOpaque = true;
     L.lastFrameWhole = true;
-    return finishAnimation(s, L, L.backgroundColour, percent);
+    return FinishAnimation(s, L, L.backgroundColour, percent);
 }
 
-IconPicture makeIcon() {
+IconPicture MakeIcon() {
     IconPicture out;
     std::vector<enc::IconImage> images;
     for (int size : {16, 32}) {
@@ -349,7 +349,7 @@ IconPicture makeIcon() {
         f.trunkHalf = std::max(1.0, 2.6 * k);
         f.trunkBottom = 31.0 * k;
         f.seed = 2;
-        buildFir(s, f);
+        BuildFir(s, f);
         for (Tier& t : s.tiers) {
             t.scallops = size == 16 ? 1 : 3;
             t.scallopDepth *= size == 16 ? 0.4 : 0.8;
@@ -366,15 +366,15 @@ IconPicture makeIcon() {
         } else {
             s.baubles = {{6.2, 9.6, 1.05, kRed}, {10.0, 11.9, 1.05, kGold}};
         }
-        s.prepare();
-        Raster r = renderAll(s, nullptr);
-        std::vector<bool> inside = maskFromCoverage(r);
-        const RimDistance rim = rimDistance(inside, size, size, 1.0);
+        s.Prepare();
+        Raster r = RenderAll(s, nullptr);
+        std::vector<bool> inside = MaskFromCoverage(r);
+        const RimDistance rim = MeasureRimDistance(inside, size, size, 1.0);
         // Small pictures need their colours a little brighter and their rim lighter to read.
         for (Col& c : r.colour)
             c = c * (size == 16 ? 1.3 : 1.12);
         std::vector<enc::Rgb> colour =
-            finishFrame(r, inside, rim, enc::Rgb{0, 0, 0}, size == 16 ? 0.45 : 0.8);
+            FinishFrame(r, inside, rim, enc::Rgb{0, 0, 0}, size == 16 ? 0.45 : 0.8);
         enc::IconImage img;
         img.size = size;
         img.colour = colour;
@@ -385,20 +385,20 @@ IconPicture makeIcon() {
         out.transparent.push_back(img.transparent);
         images.push_back(std::move(img));
     }
-    out.ico = enc::encodeIco(images);
+    out.ico = enc::EncodeIco(images);
     return out;
 }
 
-const std::vector<int>& scalePercents() {
+const std::vector<int>& ScalePercents() {
     static const std::vector<int> percents = {100, 125, 150, 200, 250, 300};
     return percents;
 }
 
-std::string scaledName(const std::string& stem, int percent, const std::string& extension) {
+std::string ScaledName(const std::string& stem, int percent, const std::string& extension) {
     return percent == 100 ? stem + "." + extension : stem + "-" + std::to_string(percent) + "." + extension;
 }
 
-Artwork makeArtwork(const std::vector<int>& percents) {
+Artwork MakeArtwork(const std::vector<int>& percents) {
     Artwork a;
     a.sets.resize(percents.size());
     // Every picture is drawn on its own, so they share the cores; the largest first, so
@@ -415,27 +415,27 @@ Artwork makeArtwork(const std::vector<int>& percents) {
             throw std::invalid_argument("treeart: scale " + std::to_string(p) + " % out of range");
         set.percent = p;
         const double area = p * p / 10000.0;
-        jobs.push_back({area * 1.0, [&set, p] { set.fernlight = makeFernlight(p); }});
-        jobs.push_back({area * 1.1, [&set, p] { set.glimmerlode = makeGlimmerlode(p); }});
-        jobs.push_back({area * 1.0, [&set, p] { set.quorrisk = makeQuorrisk(p); }});
-        jobs.push_back({area * 2.2, [&set, p] { set.vudododoz = makeVudododoz(p); }});
+        jobs.push_back({area * 1.0, [&set, p] { set.fernlight = MakeFernlight(p); }});
+        jobs.push_back({area * 1.1, [&set, p] { set.glimmerlode = MakeGlimmerlode(p); }});
+        jobs.push_back({area * 1.0, [&set, p] { set.quorrisk = MakeQuorrisk(p); }});
+        jobs.push_back({area * 2.2, [&set, p] { set.vudododoz = MakeVudododoz(p); }});
     }
-    jobs.push_back({0.0, [&a] { a.icon = makeIcon(); }});
+    jobs.push_back({0.0, [&a] { a.icon = MakeIcon(); }});
     std::stable_sort(jobs.begin(), jobs.end(), [](const Job& x, const Job& y) { return x.cost > y.cost; });
-    runJobs(jobs.size(), [&jobs](std::size_t i) { jobs[i].run(); });
+    RunJobs(jobs.size(), [&jobs](std::size_t i) { jobs[i].run(); });
     return a;
 }
 
-std::vector<OutputFile> Artwork::files() const {
+std::vector<OutputFile> Artwork::Files() const {
     std::vector<OutputFile> out;
     for (const ScaleSet& s : sets) {
         const int p = s.percent;
-        out.push_back({"Fernlight/" + scaledName("tree", p, "png"), s.fernlight.png});
+        out.push_back({"Fernlight/" + ScaledName("tree", p, "png"), s.fernlight.png});
         const std::pair<const char*, const Animation*> animations[] = {
             {"Glimmerlode", &s.glimmerlode}, {"Quorrisk", &s.quorrisk}, {"Vudododoz", &s.vudododoz}};
         for (const auto& [name, anim] : animations) {
-            out.push_back({std::string(name) + "/" + scaledName("tree", p, "gif"), anim->gif});
-            out.push_back({std::string(name) + "/" + scaledName("mask", p, "bmp"), anim->bmp});
+            out.push_back({std::string(name) + "/" + ScaledName("tree", p, "gif"), anim->gif});
+            out.push_back({std::string(name) + "/" + ScaledName("mask", p, "bmp"), anim->bmp});
         }
     }
     out.push_back({"icon/tree.ico", icon.ico});

@@ -21,16 +21,16 @@ struct IconPicture {
 };
 
 // Each picture drawn at `percent` of its size: the same scene drawn larger, not enlarged.
-StillPicture makeFernlight(int percent = 100);
-Animation makeGlimmerlode(int percent = 100);
-Animation makeQuorrisk(int percent = 100);
-Animation makeVudododoz(int percent = 100);
-IconPicture makeIcon();
+StillPicture MakeFernlight(int percent = 100);
+Animation MakeGlimmerlode(int percent = 100);
+Animation MakeQuorrisk(int percent = 100);
+Animation MakeVudododoz(int percent = 100);
+IconPicture MakeIcon();
 
 // The display scales the pictures are drawn for, 100 first.
-const std::vector<int>& scalePercents();
+const std::vector<int>& ScalePercents();
 // "tree.gif" at 100 %, "tree-200.gif" at 200 %.
-std::string scaledName(const std::string& stem, int percent, const std::string& extension);
+std::string ScaledName(const std::string& stem, int percent, const std::string& extension);
 
 struct OutputFile {
     std::string path; // relative to the output folder, with '/' separators
@@ -47,10 +47,10 @@ struct ScaleSet {
 struct Artwork {
     std::vector<ScaleSet> sets; // in the order asked for
     IconPicture icon;
-    std::vector<OutputFile> files() const;
+    std::vector<OutputFile> Files() const;
 };
 
 // Draws every set on all cores.
-Artwork makeArtwork(const std::vector<int>& percents = scalePercents());
+Artwork MakeArtwork(const std::vector<int>& percents = ScalePercents());
 
 } // namespace art

@@ -5,32 +5,32 @@
 
 namespace art {
 
-void renderPixel(const Scene& scene, int x, int y, const FrameState* fs, Raster& into, int grid) {
+void RenderPixel(const Scene& scene, int x, int y, const FrameState* fs, Raster& into, int grid) {
     Col sum;
     int hits = 0;
     for (int j = 0; j < grid; ++j)
         for (int i = 0; i < grid; ++i) {
             double sx = (x + (i + 0.5) / grid) / into.scale, sy = (y + (j + 0.5) / grid) / into.scale;
             Col c;
-            if (scene.shade(sx, sy, fs, c)) {
+            if (scene.Shade(sx, sy, fs, c)) {
                 sum = sum + c;
                 ++hits;
             }
         }
-    std::size_t k = into.index(x, y);
+    std::size_t k = into.Index(x, y);
     into.coverage[k] = double(hits) / (grid * grid);
     into.colour[k] = hits ? sum * (1.0 / hits) : Col{};
 }
 
-Raster renderAll(const Scene& scene, const FrameState* fs, int percent) {
-    Raster r(scaledSize(scene.width, percent), scaledSize(scene.height, percent), percent / 100.0);
+Raster RenderAll(const Scene& scene, const FrameState* fs, int percent) {
+    Raster r(ScaledSize(scene.width, percent), ScaledSize(scene.height, percent), percent / 100.0);
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x)
-            renderPixel(scene, x, y, fs, r);
+            RenderPixel(scene, x, y, fs, r);
     return r;
 }
 
-void refineEdges(const Scene& scene, const FrameState* fs, Raster& r, int grid) {
+void RefineEdges(const Scene& scene, const FrameState* fs, Raster& r, int grid) {
     const Raster coarse = r;
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x) {
@@ -40,20 +40,20 @@ void refineEdges(const Scene& scene, const FrameState* fs, Raster& r, int grid) 
                 for (int dx = -1; dx <= 1 && !edge; ++dx) {
                     int xx = x + dx, yy = y + dy;
                     if (xx < 0 || yy < 0 || xx >= r.width || yy >= r.height) continue;
-                    double c = coarse.coverage[coarse.index(xx, yy)];
-                    edge = (c > 0 && c < 1) || (c != coarse.coverage[coarse.index(x, y)]);
+                    double c = coarse.coverage[coarse.Index(xx, yy)];
+                    edge = (c > 0 && c < 1) || (c != coarse.coverage[coarse.Index(x, y)]);
                 }
-            if (edge) renderPixel(scene, x, y, fs, r, grid);
+            if (edge) RenderPixel(scene, x, y, fs, r, grid);
         }
 }
 
 FrameRenderer::FrameRenderer(const Scene& scene, const Raster& still)
     : scene_(scene), still_(still), first_(still.coverage.size(), -1) {}
 
-Raster FrameRenderer::render(const FrameState& fs) {
+Raster FrameRenderer::Render(const FrameState& fs) {
     Raster r = still_;
     std::vector<Disc> discs;
-    scene_.dynamicDiscs(fs, discs);
+    scene_.DynamicDiscs(fs, discs);
     std::vector<bool> done(std::size_t(r.width) * r.height, false);
     const double s = r.scale;
     for (const Disc& d : discs) {
@@ -65,28 +65,28 @@ Raster FrameRenderer::render(const FrameState& fs) {
         const int y1 = std::min(int(std::floor((d.y + reach) * s)) + 1, r.height);
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
-                std::size_t k = r.index(x, y);
+                std::size_t k = r.Index(x, y);
                 if (done[k] || still_.coverage[k] == 0) continue;
                 // The point of the pixel's square nearest to the disc's centre, in scene units.
                 double nx = std::clamp(d.x, x / s, (x + 1) / s), ny = std::clamp(d.y, y / s, (y + 1) / s);
                 if ((nx - d.x) * (nx - d.x) + (ny - d.y) * (ny - d.y) > reach * reach) continue;
                 done[k] = true;
-                draw(x, y, fs, r);
+                Draw(x, y, fs, r);
             }
     }
     return r;
 }
 
-void FrameRenderer::draw(int x, int y, const FrameState& fs, Raster& into) {
+void FrameRenderer::Draw(int x, int y, const FrameState& fs, Raster& into) {
     const int grid = kSuper;
-    const std::size_t k = into.index(x, y);
+    const std::size_t k = into.Index(x, y);
     if (first_[k] < 0) {
         first_[k] = std::int64_t(samples_.size());
         for (int j = 0; j < grid; ++j)
             for (int i = 0; i < grid; ++i) {
                 double sx = (x + (i + 0.5) / grid) / into.scale, sy = (y + (j + 0.5) / grid) / into.scale;
                 Sample sample;
-                sample.kind = scene_.shadeSurface(sx, sy, &fs, sample.colour);
+                sample.kind = scene_.ShadeSurface(sx, sy, &fs, sample.colour);
                 samples_.push_back(sample);
             }
     }
@@ -100,9 +100,9 @@ void FrameRenderer::draw(int x, int y, const FrameState& fs, Raster& into) {
             double sx = (x + (i + 0.5) / grid) / into.scale, sy = (y + (j + 0.5) / grid) / into.scale;
             Col c;
             if (sample->kind == Scene::Surface::Star)
-                scene_.shadeSurface(sx, sy, &fs, c);
+                scene_.ShadeSurface(sx, sy, &fs, c);
             else
-                c = scene_.light(sx, sy, fs, sample->colour);
+                c = scene_.AddLight(sx, sy, fs, sample->colour);
             sum = sum + c;
             ++hits;
         }

@@ -22,18 +22,18 @@ struct Raster {
     Raster() = default;
     Raster(int w, int h, double s = 1)
         : width(w), height(h), scale(s), colour(std::size_t(w) * h), coverage(std::size_t(w) * h, 0.0) {}
-    std::size_t index(int x, int y) const { return std::size_t(y) * std::size_t(width) + std::size_t(x); }
+    std::size_t Index(int x, int y) const { return std::size_t(y) * std::size_t(width) + std::size_t(x); }
 };
 
 constexpr int kSuper = 4;
 
 // The size of a picture of `units` scene units at `percent` scale, rounded half up.
-inline int scaledSize(int units, int percent) { return (units * percent + 50) / 100; }
+inline int ScaledSize(int units, int percent) { return (units * percent + 50) / 100; }
 
-void renderPixel(const Scene& scene, int x, int y, const FrameState* fs, Raster& into, int grid = kSuper);
+void RenderPixel(const Scene& scene, int x, int y, const FrameState* fs, Raster& into, int grid = kSuper);
 // Redraws the partly covered pixels with a finer grid, for pictures whose alpha is their edge.
-void refineEdges(const Scene& scene, const FrameState* fs, Raster& r, int grid);
-Raster renderAll(const Scene& scene, const FrameState* fs, int percent = 100);
+void RefineEdges(const Scene& scene, const FrameState* fs, Raster& r, int grid);
+Raster RenderAll(const Scene& scene, const FrameState* fs, int percent = 100);
 // Draws the frames of an animation from its still picture (drawn without fs): a frame
 // redraws only the pixels that its lights, flakes or pulsing star can reach, and each
 // sub-sample's surface colour is kept from the first frame that needed it, so a frame
@@ -41,14 +41,14 @@ Raster renderAll(const Scene& scene, const FrameState* fs, int percent = 100);
 class FrameRenderer {
 public:
     FrameRenderer(const Scene& scene, const Raster& still);
-    Raster render(const FrameState& fs);
+    Raster Render(const FrameState& fs);
 
 private:
     struct Sample {
         Col colour;
         Scene::Surface kind = Scene::Surface::None;
     };
-    void draw(int x, int y, const FrameState& fs, Raster& into);
+    void Draw(int x, int y, const FrameState& fs, Raster& into);
     const Scene& scene_;
     const Raster& still_;
     std::vector<std::int64_t> first_; // per pixel: its first sample in samples_, -1 until needed

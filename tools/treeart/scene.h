@@ -99,62 +99,62 @@ public:
     double driftX0 = 0, driftX1 = 0, driftTop = 0, driftBottom = 0;
 
     // Builds the lookup grids of the decorations; call once the scene is laid out.
-    void prepare();
+    void Prepare();
 
     // Inside the needles or the trunk.
-    bool inTree(double x, double y) const;
+    bool InTree(double x, double y) const;
     // True if a disc of radius r around (x, y) lies wholly in the needles.
-    bool discInNeedles(double x, double y, double r) const;
-    int tierAt(double x, double y) const; // topmost tier covering the point, -1 if none
+    bool DiscInNeedles(double x, double y, double r) const;
+    int TierAt(double x, double y) const; // topmost tier covering the point, -1 if none
 
     // fs == nullptr: the still parts only (no lights, flakes or star pulse).
-    bool shade(double x, double y, const FrameState* fs, Col& out) const;
+    bool Shade(double x, double y, const FrameState* fs, Col& out) const;
 
     // shade() in two steps: the surface at a point and its colour before the frame's lights
     // and flakes, then those added. A lit surface's colour does not depend on the frame, so
     // it may be kept from one frame to the next; the star's does when it pulses, and the
     // lights never fall on it.
     enum class Surface { None, Lit, Star };
-    Surface shadeSurface(double x, double y, const FrameState* fs, Col& out) const;
-    Col light(double x, double y, const FrameState& fs, Col surface) const;
+    Surface ShadeSurface(double x, double y, const FrameState* fs, Col& out) const;
+    Col AddLight(double x, double y, const FrameState& fs, Col surface) const;
 
-    FrameState frame(double t) const;
+    FrameState Frame(double t) const;
 
     // Where the dynamic elements of this frame can change a colour, in scene units: no
     // point farther than r from every disc's centre looks any different from the still.
-    void dynamicDiscs(const FrameState& fs, std::vector<Disc>& out) const;
+    void DynamicDiscs(const FrameState& fs, std::vector<Disc>& out) const;
 
-    double lightLevel(const Light& l, const FrameState* fs) const;
-    double starGain(const FrameState* fs) const;
+    double LightLevel(const Light& l, const FrameState* fs) const;
+    double StarGain(const FrameState* fs) const;
 
     // Placement helpers.
-    double tierBottom(int i, double x) const;
-    double tierHalfWidth(int i, double y) const;
+    double TierBottom(int i, double x) const;
+    double TierHalfWidth(int i, double y) const;
     struct PathPoint {
         double x, y, s; // s: 0 where the garland starts (top) to 1 where it ends
     };
     // Points spaced `step` pixels apart along the front half of a garland wound round the
     // tree, skipping the half behind the trunk axis and anything not on the needles.
-    std::vector<PathPoint> garland(double yStart, double yEnd, double turns, double phase, double sag,
+    std::vector<PathPoint> Garland(double yStart, double yEnd, double turns, double phase, double sag,
                                    double step, double clearance) const;
-    double hullHalfWidth(double y) const;
+    double HullHalfWidth(double y) const;
 
 private:
     // Per 8 x 8 pixel cell, the indices of the elements that reach into it, in list order.
     struct Grid {
         int cols = 0, rows = 0;
         std::vector<std::vector<int>> cells;
-        const std::vector<int>& at(double x, double y) const;
+        const std::vector<int>& At(double x, double y) const;
     };
-    void fill(Grid& g, const std::vector<Box>& boxes) const;
+    void Fill(Grid& g, const std::vector<Box>& boxes) const;
     Grid baubleGrid_, beadGrid_, lightGrid_;
     // Set by prepare(): the scene is complete, and values that depend on one coordinate
     // may be remembered under this number (unique among all scenes of the process).
     std::uint64_t memoKey_ = 0;
-    double ridgeBulge(int tier, int k, double x) const;
-    Col shadeNeedles(int tier, double x, double y) const;
-    bool shadeStar(double x, double y, double gain, bool glint, Col& out) const;
-    bool shadeProps(double x, double y, Col& out) const;
+    double RidgeBulge(int tier, int k, double x) const;
+    Col ShadeNeedles(int tier, double x, double y) const;
+    bool ShadeStar(double x, double y, double gain, bool glint, Col& out) const;
+    bool ShadeProps(double x, double y, Col& out) const;
 };
 
 } // namespace art

@@ -9,6 +9,6 @@
 namespace art {
 
 // Writes the sheets as PNG files into `folder`; returns the paths written.
-std::vector<std::string> writeSheets(const Artwork& art, const std::string& folder);
+std::vector<std::string> WriteSheets(const Artwork& art, const std::string& folder);
 
 } // namespace art

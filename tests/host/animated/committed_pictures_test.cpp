@@ -43,12 +43,12 @@ const Tree kTrees[] = {
 struct Set {
     Tree tree;
     int percent;
-    std::string file(const char* stem, const char* extension) const {
+    std::string File(const char* stem, const char* extension) const {
         std::string scale = percent == 100 ? "" : "-" + std::to_string(percent);
         return std::string(tree.name) + "/" + stem + scale + "." + extension;
     }
-    int width() const { return (tree.width * percent + 50) / 100; }
-    int height() const { return (tree.height * percent + 50) / 100; }
+    int Width() const { return (tree.width * percent + 50) / 100; }
+    int Height() const { return (tree.height * percent + 50) / 100; }
 };
 
 void PrintTo(const Set& s, std::ostream* os) { *os << s.tree.name << " at " << s.percent << " %"; }
@@ -93,8 +93,8 @@ MaskCounts CountMaskBits(const Bytes& bmp) {
 class CommittedPictures : public ::testing::TestWithParam<Set> {
 protected:
     void SetUp() override {
-        gifBytes_ = ReadResource(GetParam().file("tree", "gif"));
-        maskBytes_ = ReadResource(GetParam().file("mask", "bmp"));
+        gifBytes_ = ReadResource(GetParam().File("tree", "gif"));
+        maskBytes_ = ReadResource(GetParam().File("mask", "bmp"));
         ASSERT_FALSE(gifBytes_.empty());
         ASSERT_FALSE(maskBytes_.empty());
         gif_ = plat::DecodeGif(gifBytes_.data(), gifBytes_.size());
@@ -107,8 +107,8 @@ protected:
 
 TEST_P(CommittedPictures, MaskHasTheAnimationsSize) {
     const Set& s = GetParam();
-    EXPECT_EQ(gif_.screenWidth, s.width());
-    EXPECT_EQ(gif_.screenHeight, s.height());
+    EXPECT_EQ(gif_.screenWidth, s.Width());
+    EXPECT_EQ(gif_.screenHeight, s.Height());
     EXPECT_EQ(gif_.frames.size(), std::size_t(s.tree.frames));
     EXPECT_EQ(mask_.width, gif_.screenWidth);
     EXPECT_EQ(mask_.height, gif_.screenHeight);
@@ -123,7 +123,7 @@ TEST_P(CommittedPictures, EveryPixelInsideTheOutlineIsPaintedAndNoneShownIsBlack
         for (int y = 0; y < mask_.height; ++y)
             for (int x = 0; x < mask_.width; ++x) {
                 if (animated::MaskColour(mask_, x, y) == animated::kMaskOutside) continue;
-                const std::uint8_t* p = frames[i].at(x, y);
+                const std::uint8_t* p = frames[i].At(x, y);
                 if (p[3] != 255) {
                     if (++unpainted <= 3)
                         ADD_FAILURE() << "unpainted inside the outline at " << x << "," << y;

@@ -16,7 +16,7 @@ plat::Bitmap Mask(const std::vector<std::string>& rows) {
     plat::Bitmap b(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            std::uint8_t* p = b.at(x, y);
+            std::uint8_t* p = b.At(x, y);
             const char c = rows[y][x];
             const std::uint8_t r = c == '.' ? 255 : c == 'n' ? 254 : c == 'g' ? 128 : 0;
             const std::uint8_t gb = c == '.' || c == 'n' ? 255 : c == 'g' ? 128 : 0;

@@ -18,7 +18,7 @@ plat::Bitmap Mask(const std::vector<std::string>& rows) {
     plat::Bitmap b(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            std::uint8_t* p = b.at(x, y);
+            std::uint8_t* p = b.At(x, y);
             const char c = rows[y][x];
             p[0] = p[1] = c == '#' ? 0 : 255;
             p[2] = c == '#' ? 0 : c == 'n' ? 254 : 255;
@@ -65,7 +65,7 @@ TEST(InsideRectsCover, TheyTileExactlyThePixelsThatAreNotWhite) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const bool white = unsigned(x * 7919 + y * 104729 + x * y) % 7 < 4;
-            std::uint8_t* p = mask.at(x, y);
+            std::uint8_t* p = mask.At(x, y);
             p[0] = p[1] = p[2] = white ? 255 : (x % 3 == 0 ? 254 : 0);
         }
     std::vector<int> cover(std::size_t(w) * h, 0);

@@ -17,18 +17,18 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string sourceDir() {
+std::string SourceDir() {
     const char* d = std::getenv("TREE_SOURCE_DIR");
     return d ? d : ".";
 }
 
-Bytes committed(const std::string& relative) { return art::readFile(sourceDir() + "/resources/" + relative); }
+Bytes Committed(const std::string& relative) { return art::ReadFile(SourceDir() + "/resources/" + relative); }
 
-unsigned le16(const Bytes& b, std::size_t at) { return unsigned(b.at(at)) | (unsigned(b.at(at + 1)) << 8); }
-std::uint32_t le32(const Bytes& b, std::size_t at) {
-    return le16(b, at) | (std::uint32_t(le16(b, at + 2)) << 16);
+unsigned Le16(const Bytes& b, std::size_t at) { return unsigned(b.at(at)) | (unsigned(b.at(at + 1)) << 8); }
+std::uint32_t Le32(const Bytes& b, std::size_t at) {
+    return Le16(b, at) | (std::uint32_t(Le16(b, at + 2)) << 16);
 }
-std::uint32_t be32(const Bytes& b, std::size_t at) {
+std::uint32_t Be32(const Bytes& b, std::size_t at) {
     return (std::uint32_t(b.at(at)) << 24) | (std::uint32_t(b.at(at + 1)) << 16) |
            (std::uint32_t(b.at(at + 2)) << 8) | b.at(at + 3);
 }
@@ -37,18 +37,18 @@ std::uint32_t be32(const Bytes& b, std::size_t at) {
 // names (tree.gif), the others carry the scale (tree-200.gif).
 const int kPercents[] = {100, 125, 150, 200, 250, 300};
 
-std::string named(const std::string& stem, int percent, const std::string& extension) {
+std::string Named(const std::string& stem, int percent, const std::string& extension) {
     return percent == 100 ? stem + "." + extension : stem + "-" + std::to_string(percent) + "." + extension;
 }
 
-unsigned scaled(unsigned units, int percent) { return (units * unsigned(percent) + 50) / 100; }
+unsigned Scaled(unsigned units, int percent) { return (units * unsigned(percent) + 50) / 100; }
 
 // ---------------------------------------------------------------- (a) determinism
 
 // The generator runs once for the whole suite: drawing every set takes most of a minute.
 class TreeartOutput : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { files_ = new std::vector<art::OutputFile>(art::makeArtwork().files()); }
+    static void SetUpTestSuite() { files_ = new std::vector<art::OutputFile>(art::MakeArtwork().Files()); }
     static void TearDownTestSuite() {
         delete files_;
         files_ = nullptr;
@@ -61,10 +61,10 @@ TEST_F(TreeartOutput, EveryCommittedPictureIsRegeneratedByteForByte) {
     // Every picture the programs take, by the names they take it under.
     std::vector<std::string> expected = {"icon/tree.ico"};
     for (int percent : kPercents) {
-        expected.push_back("Fernlight/" + named("tree", percent, "png"));
+        expected.push_back("Fernlight/" + Named("tree", percent, "png"));
         for (const char* tree : {"Glimmerlode", "Quorrisk", "Vudododoz"}) {
-            expected.push_back(std::string(tree) + "/" + named("tree", percent, "gif"));
-            expected.push_back(std::string(tree) + "/" + named("mask", percent, "bmp"));
+            expected.push_back(std::string(tree) + "/" + Named("tree", percent, "gif"));
+            expected.push_back(std::string(tree) + "/" + Named("mask", percent, "bmp"));
         }
     }
     std::vector<std::string> made;
@@ -77,7 +77,7 @@ TEST_F(TreeartOutput, EveryCommittedPictureIsRegeneratedByteForByte) {
     for (const art::OutputFile& f : *files_) {
         SCOPED_TRACE(f.path);
         Bytes kept;
-        ASSERT_NO_THROW(kept = committed(f.path)) << "regenerate with: treeart --out resources";
+        ASSERT_NO_THROW(kept = Committed(f.path)) << "regenerate with: treeart --out resources";
         ASSERT_EQ(f.bytes.size(), kept.size()) << "regenerate with: treeart --out resources";
         EXPECT_TRUE(f.bytes == kept) << "regenerate with: treeart --out resources";
     }
@@ -100,7 +100,7 @@ struct GifExpect {
 
 void PrintTo(const GifExpect& e, std::ostream* os) { *os << e.name; }
 
-std::vector<int> vudododozDisposal() {
+std::vector<int> VudododozDisposal() {
     std::vector<int> d(50, 1);
     d[49] = 2;
     return d;
@@ -120,7 +120,7 @@ const GifExpect kGifs[] = {
      -1,
      false},
     {"Quorrisk", 342, 211, 7, 20, std::vector<int>(7, 0), false, 0, {0, 0, 0}, false, 40, false},
-    {"Vudododoz", 190, 225, 50, 7, vudododozDisposal(), true, 0, {253, 254, 254}, true, -1, true},
+    {"Vudododoz", 190, 225, 50, 7, VudododozDisposal(), true, 0, {253, 254, 254}, true, -1, true},
 };
 
 // One tree's committed pictures at one scale: the layout of the 100 % table with the size
@@ -128,26 +128,26 @@ const GifExpect kGifs[] = {
 struct AtScale {
     GifExpect expect;
     int percent;
-    std::string file(const char* stem, const char* extension) const {
-        return std::string(expect.name) + "/" + named(stem, percent, extension);
+    std::string File(const char* stem, const char* extension) const {
+        return std::string(expect.name) + "/" + Named(stem, percent, extension);
     }
 };
 
 void PrintTo(const AtScale& a, std::ostream* os) { *os << a.expect.name << " at " << a.percent << " %"; }
 
-std::vector<AtScale> everySet() {
+std::vector<AtScale> EverySet() {
     std::vector<AtScale> all;
     for (const GifExpect& e : kGifs)
         for (int percent : kPercents) {
             AtScale a{e, percent};
-            a.expect.width = scaled(e.width, percent);
-            a.expect.height = scaled(e.height, percent);
+            a.expect.width = Scaled(e.width, percent);
+            a.expect.height = Scaled(e.height, percent);
             all.push_back(a);
         }
     return all;
 }
 
-std::string setName(const ::testing::TestParamInfo<AtScale>& info) {
+std::string SetName(const ::testing::TestParamInfo<AtScale>& info) {
     return std::string(info.param.expect.name) + "At" + std::to_string(info.param.percent);
 }
 
@@ -156,11 +156,11 @@ class TreeartGif : public ::testing::TestWithParam<AtScale> {};
 // Walks the blocks and checks each against the table; LZW data is only framed, not decoded.
 TEST_P(TreeartGif, BlocksMatchTheLayout) {
     const GifExpect& E = GetParam().expect;
-    Bytes g = committed(GetParam().file("tree", "gif"));
+    Bytes g = Committed(GetParam().File("tree", "gif"));
     ASSERT_GT(g.size(), 13u + 768u);
     EXPECT_EQ(std::string(g.begin(), g.begin() + 6), "GIF89a");
-    EXPECT_EQ(le16(g, 6), E.width);
-    EXPECT_EQ(le16(g, 8), E.height);
+    EXPECT_EQ(Le16(g, 6), E.width);
+    EXPECT_EQ(Le16(g, 8), E.height);
     unsigned packed = g[10];
     EXPECT_EQ(g[12], 0) << "pixel aspect byte";
     std::size_t pos = 13;
@@ -211,7 +211,7 @@ TEST_P(TreeartGif, BlocksMatchTheLayout) {
                     EXPECT_EQ(frames, 0) << "looping extension after a frame";
                     EXPECT_EQ(g.at(pos + 12), 3);
                     EXPECT_EQ(g.at(pos + 13), 1);
-                    EXPECT_EQ(le16(g, pos + 14), 0u) << "loop count";
+                    EXPECT_EQ(Le16(g, pos + 14), 0u) << "loop count";
                     loopSeen = true;
                 }
                 pos += 12;
@@ -226,7 +226,7 @@ TEST_P(TreeartGif, BlocksMatchTheLayout) {
                 disposal = int((flags >> 2) & 7);
                 EXPECT_EQ(flags & 2u, 0u) << "user input flag, frame " << frames;
                 transparentFlag = int(flags & 1);
-                delay = int(le16(g, pos + 2));
+                delay = int(Le16(g, pos + 2));
                 transparentIndex = g[pos + 4];
                 pos += 5;
                 ASSERT_EQ(g.at(pos), 0);
@@ -245,7 +245,7 @@ TEST_P(TreeartGif, BlocksMatchTheLayout) {
         EXPECT_EQ(delay, E.delay);
         EXPECT_EQ(transparentFlag, E.transparency ? 1 : 0);
         if (E.transparency) EXPECT_EQ(transparentIndex, 255);
-        unsigned left = le16(g, pos), top = le16(g, pos + 2), w = le16(g, pos + 4), h = le16(g, pos + 6);
+        unsigned left = Le16(g, pos), top = Le16(g, pos + 2), w = Le16(g, pos + 4), h = Le16(g, pos + 6);
         unsigned fp = g.at(pos + 8);
         EXPECT_LE(left + w, E.width);
         EXPECT_LE(top + h, E.height);
@@ -272,7 +272,7 @@ TEST_P(TreeartGif, BlocksMatchTheLayout) {
     EXPECT_EQ(comments, E.commentLength < 0 ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Animations, TreeartGif, ::testing::ValuesIn(everySet()), setName);
+INSTANTIATE_TEST_SUITE_P(Animations, TreeartGif, ::testing::ValuesIn(EverySet()), SetName);
 
 // ---------------------------------------------------------------- masks
 
@@ -280,28 +280,28 @@ class TreeartMask : public ::testing::TestWithParam<AtScale> {};
 
 TEST_P(TreeartMask, HeaderFieldByFieldAndZeroPadding) {
     const GifExpect& E = GetParam().expect;
-    Bytes b = committed(GetParam().file("mask", "bmp"));
+    Bytes b = Committed(GetParam().File("mask", "bmp"));
     const std::uint32_t stride = (E.width + 31) / 32 * 4;
     ASSERT_GE(b.size(), 62u);
     EXPECT_EQ(b[0], 'B');
     EXPECT_EQ(b[1], 'M');
-    EXPECT_EQ(le32(b, 2), b.size());
-    EXPECT_EQ(le16(b, 6), 0u);
-    EXPECT_EQ(le16(b, 8), 0u);
-    EXPECT_EQ(le32(b, 10), 62u);
-    EXPECT_EQ(le32(b, 14), 40u);
-    EXPECT_EQ(le32(b, 18), E.width);
-    EXPECT_EQ(le32(b, 22), E.height);
-    EXPECT_EQ(le16(b, 26), 1u);
-    EXPECT_EQ(le16(b, 28), 1u);
-    EXPECT_EQ(le32(b, 30), 0u);
-    EXPECT_EQ(le32(b, 34), stride * E.height);
-    EXPECT_EQ(le32(b, 38), 3780u);
-    EXPECT_EQ(le32(b, 42), 3780u);
-    EXPECT_EQ(le32(b, 46), 2u);
-    EXPECT_EQ(le32(b, 50), 0u);
-    EXPECT_EQ(le32(b, 54), 0x00000000u);
-    EXPECT_EQ(le32(b, 58), 0x00FFFFFFu);
+    EXPECT_EQ(Le32(b, 2), b.size());
+    EXPECT_EQ(Le16(b, 6), 0u);
+    EXPECT_EQ(Le16(b, 8), 0u);
+    EXPECT_EQ(Le32(b, 10), 62u);
+    EXPECT_EQ(Le32(b, 14), 40u);
+    EXPECT_EQ(Le32(b, 18), E.width);
+    EXPECT_EQ(Le32(b, 22), E.height);
+    EXPECT_EQ(Le16(b, 26), 1u);
+    EXPECT_EQ(Le16(b, 28), 1u);
+    EXPECT_EQ(Le32(b, 30), 0u);
+    EXPECT_EQ(Le32(b, 34), stride * E.height);
+    EXPECT_EQ(Le32(b, 38), 3780u);
+    EXPECT_EQ(Le32(b, 42), 3780u);
+    EXPECT_EQ(Le32(b, 46), 2u);
+    EXPECT_EQ(Le32(b, 50), 0u);
+    EXPECT_EQ(Le32(b, 54), 0x00000000u);
+    EXPECT_EQ(Le32(b, 58), 0x00FFFFFFu);
     ASSERT_EQ(b.size(), 62u + stride * E.height);
     int padBits = 0, inside = 0;
     for (unsigned row = 0; row < E.height; ++row)
@@ -321,7 +321,7 @@ TEST_P(TreeartMask, HeaderFieldByFieldAndZeroPadding) {
     EXPECT_EQ((b[62 + (E.height - 1) * stride] >> 7) & 1, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Animations, TreeartMask, ::testing::ValuesIn(everySet()), setName);
+INSTANTIATE_TEST_SUITE_P(Animations, TreeartMask, ::testing::ValuesIn(EverySet()), SetName);
 
 // ---------------------------------------------------------------- PNG
 
@@ -329,20 +329,20 @@ class TreeartPng : public ::testing::TestWithParam<int> {};
 
 TEST_P(TreeartPng, ChunkOrderAndHeader) {
     const int percent = GetParam();
-    Bytes p = committed("Fernlight/" + named("tree", percent, "png"));
+    Bytes p = Committed("Fernlight/" + Named("tree", percent, "png"));
     const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     ASSERT_GT(p.size(), 8u);
     EXPECT_TRUE(std::equal(sig, sig + 8, p.begin()));
     std::vector<std::string> order;
     std::size_t pos = 8;
     while (pos + 12 <= p.size()) {
-        std::uint32_t len = be32(p, pos);
+        std::uint32_t len = Be32(p, pos);
         std::string type(p.begin() + long(pos) + 4, p.begin() + long(pos) + 8);
         order.push_back(type);
         if (type == "IHDR") {
             ASSERT_EQ(len, 13u);
-            EXPECT_EQ(be32(p, pos + 8), scaled(200, percent));
-            EXPECT_EQ(be32(p, pos + 12), scaled(250, percent));
+            EXPECT_EQ(Be32(p, pos + 8), Scaled(200, percent));
+            EXPECT_EQ(Be32(p, pos + 12), Scaled(250, percent));
             EXPECT_EQ(p[pos + 16], 8) << "bit depth";
             EXPECT_EQ(p[pos + 17], 6) << "colour type";
             EXPECT_EQ(p[pos + 18], 0);
@@ -366,11 +366,11 @@ INSTANTIATE_TEST_SUITE_P(Scales, TreeartPng, ::testing::ValuesIn(kPercents),
 // ---------------------------------------------------------------- ICO
 
 TEST(TreeartIcon, DirectoryOfTwo24BitImages) {
-    Bytes i = committed("icon/tree.ico");
+    Bytes i = Committed("icon/tree.ico");
     ASSERT_EQ(i.size(), 6u + 32u + 872u + 3240u);
-    EXPECT_EQ(le16(i, 0), 0u);
-    EXPECT_EQ(le16(i, 2), 1u);
-    EXPECT_EQ(le16(i, 4), 2u);
+    EXPECT_EQ(Le16(i, 0), 0u);
+    EXPECT_EQ(Le16(i, 2), 1u);
+    EXPECT_EQ(Le16(i, 4), 2u);
     struct {
         unsigned size, bytes, offset;
     } want[] = {{16, 872, 38}, {32, 3240, 38 + 872}};
@@ -380,16 +380,16 @@ TEST(TreeartIcon, DirectoryOfTwo24BitImages) {
         EXPECT_EQ(i[e], want[k].size);
         EXPECT_EQ(i[e + 1], want[k].size);
         EXPECT_EQ(i[e + 2], 0) << "no colour table";
-        EXPECT_EQ(le16(i, e + 4), 1u);
-        EXPECT_EQ(le16(i, e + 6), 24u);
-        EXPECT_EQ(le32(i, e + 8), want[k].bytes);
-        EXPECT_EQ(le32(i, e + 12), want[k].offset);
+        EXPECT_EQ(Le16(i, e + 4), 1u);
+        EXPECT_EQ(Le16(i, e + 6), 24u);
+        EXPECT_EQ(Le32(i, e + 8), want[k].bytes);
+        EXPECT_EQ(Le32(i, e + 12), want[k].offset);
         std::size_t h = want[k].offset;
-        EXPECT_EQ(le32(i, h), 40u);
-        EXPECT_EQ(le32(i, h + 4), want[k].size);
-        EXPECT_EQ(le32(i, h + 8), 2 * want[k].size) << "colour and mask rows";
-        EXPECT_EQ(le16(i, h + 14), 24u);
-        EXPECT_EQ(le32(i, h + 32), 0u) << "colours used";
+        EXPECT_EQ(Le32(i, h), 40u);
+        EXPECT_EQ(Le32(i, h + 4), want[k].size);
+        EXPECT_EQ(Le32(i, h + 8), 2 * want[k].size) << "colour and mask rows";
+        EXPECT_EQ(Le16(i, h + 14), 24u);
+        EXPECT_EQ(Le32(i, h + 32), 0u) << "colours used";
     }
 }
 
@@ -401,7 +401,7 @@ struct LzwCase {
     Bytes data;
 };
 
-Bytes randomBytes(std::size_t n, unsigned alphabet, unsigned seed) {
+Bytes RandomBytes(std::size_t n, unsigned alphabet, unsigned seed) {
     std::mt19937 rng(seed);
     Bytes b(n);
     for (auto& v : b)
@@ -415,24 +415,24 @@ class TreeartLzw : public ::testing::TestWithParam<LzwCase> {};
 
 TEST_P(TreeartLzw, RoundTrips) {
     const Bytes& in = GetParam().data;
-    Bytes codes = enc::lzwEncode(in.data(), in.size(), 8);
-    Bytes out = enc::lzwDecode(codes.data(), codes.size(), 8, in.size());
+    Bytes codes = enc::LzwEncode(in.data(), in.size(), 8);
+    Bytes out = enc::LzwDecode(codes.data(), codes.size(), 8, in.size());
     EXPECT_EQ(out, in);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, TreeartLzw,
     ::testing::Values(LzwCase{"Empty", {}}, LzwCase{"OneIndex", {7}}, LzwCase{"LongRun", Bytes(100000, 3)},
-                      LzwCase{"Noise", randomBytes(200000, 256, 1)},   // many table resets
-                      LzwCase{"FewColours", randomBytes(60000, 5, 2)}, // widths grow slowly
-                      LzwCase{"ExactlyToWidth10", randomBytes(255, 256, 3)}),
+                      LzwCase{"Noise", RandomBytes(200000, 256, 1)},   // many table resets
+                      LzwCase{"FewColours", RandomBytes(60000, 5, 2)}, // widths grow slowly
+                      LzwCase{"ExactlyToWidth10", RandomBytes(255, 256, 3)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TreeartLzw, RejectsATruncatedStream) {
-    Bytes in = randomBytes(5000, 256, 4);
-    Bytes codes = enc::lzwEncode(in.data(), in.size(), 8);
+    Bytes in = RandomBytes(5000, 256, 4);
+    Bytes codes = enc::LzwEncode(in.data(), in.size(), 8);
     codes.resize(codes.size() / 2);
-    EXPECT_THROW(enc::lzwDecode(codes.data(), codes.size(), 8, in.size()), std::runtime_error);
+    EXPECT_THROW(enc::LzwDecode(codes.data(), codes.size(), 8, in.size()), std::runtime_error);
 }
 
 } // namespace

@@ -58,7 +58,7 @@ Bytes Write(const BmpSpec& s) {
 plat::Bitmap Decode(const Bytes& b) { return plat::DecodeBmp(b.data(), b.size()); }
 
 std::uint32_t Rgb(const plat::Bitmap& bmp, int x, int y) {
-    const std::uint8_t* p = bmp.at(x, y);
+    const std::uint8_t* p = bmp.At(x, y);
     EXPECT_EQ(p[3], 255) << "alpha at " << x << ", " << y;
     return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
 }

@@ -21,7 +21,7 @@ constexpr Rgba kNone{0, 0, 0, 0};
 Rgba Opaque(Rgb c) { return {c[0], c[1], c[2], 255}; }
 
 Rgba Px(const plat::Bitmap& b, int x, int y) {
-    const std::uint8_t* p = b.at(x, y);
+    const std::uint8_t* p = b.At(x, y);
     return {p[2], p[1], p[0], p[3]};
 }
 

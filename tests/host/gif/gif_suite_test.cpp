@@ -82,7 +82,7 @@ TEST_P(GifSuite, ComposesToTheExpectedFrames) {
         int mismatches = 0;
         for (int y = 0; y < got.height; ++y) {
             for (int x = 0; x < got.width; ++x) {
-                const std::uint8_t* g = got.at(x, y);
+                const std::uint8_t* g = got.At(x, y);
                 const std::uint8_t* w = &want.rgba[(std::size_t(y) * want.width + x) * 4];
                 // The colour under a fully transparent pixel is not part of the picture.
                 const bool same =

@@ -29,7 +29,7 @@ protected:
     static void SetUpTestSuite() { image_ = new plat::PngImage(DecodeCommittedTree()); }
     static void TearDownTestSuite() { delete image_; }
     static const plat::PngImage& Image() { return *image_; }
-    static int Alpha(int x, int y) { return Image().alphaRow(y)[x]; }
+    static int Alpha(int x, int y) { return Image().AlphaRow(y)[x]; }
 
 private:
     static plat::PngImage* image_;
@@ -94,7 +94,7 @@ TEST_F(StillTree, ClearPixelsHoldLightColoursThatPremultiplicationClears) {
     const auto& bmp = Image().bitmap;
     int clear = 0, dark = 0;
     for (int y = 0; y < 250; ++y) {
-        std::vector<std::uint8_t> row(bmp.row(y), bmp.row(y) + bmp.stride());
+        std::vector<std::uint8_t> row(bmp.Row(y), bmp.Row(y) + bmp.Stride());
         for (int x = 0; x < 200; ++x) {
             if (Alpha(x, y) != 0) continue;
             ++clear;

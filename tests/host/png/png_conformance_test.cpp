@@ -92,7 +92,7 @@ TEST_P(PngSuite, DecodesToExpectedPixelsOrRejects) {
     int mismatches = 0;
     for (int y = 0; y < img.bitmap.height && mismatches < 5; ++y) {
         for (int x = 0; x < img.bitmap.width && mismatches < 5; ++x) {
-            const std::uint8_t* p = img.bitmap.at(x, y);
+            const std::uint8_t* p = img.bitmap.At(x, y);
             const int* e = &expected[(std::size_t(y) * img.bitmap.width + x) * 4];
             int got[4] = {p[2], p[1], p[0], p[3]}; // RGBA
             for (int k = 0; k < 4; ++k) {
@@ -105,11 +105,11 @@ TEST_P(PngSuite, DecodesToExpectedPixelsOrRejects) {
             }
         }
     }
-    if (img.hasAlphaChannel()) {
+    if (img.HasAlphaChannel()) {
         ASSERT_EQ(img.alpha.size(), std::size_t(img.bitmap.width) * img.bitmap.height);
         for (int y = 0; y < img.bitmap.height; ++y)
             for (int x = 0; x < img.bitmap.width; ++x)
-                ASSERT_EQ(img.alphaRow(y)[x], img.bitmap.at(x, y)[3]) << name << " at " << x << ", " << y;
+                ASSERT_EQ(img.AlphaRow(y)[x], img.bitmap.At(x, y)[3]) << name << " at " << x << ", " << y;
     } else {
         EXPECT_TRUE(img.alpha.empty());
     }

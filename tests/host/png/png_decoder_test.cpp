@@ -22,7 +22,7 @@ std::ostream& operator<<(std::ostream& os, const Bgra& p) {
 }
 
 Bgra PixelAt(const plat::PngImage& img, int x, int y) {
-    const std::uint8_t* p = img.bitmap.at(x, y);
+    const std::uint8_t* p = img.bitmap.At(x, y);
     return {p[0], p[1], p[2], p[3]};
 }
 
@@ -61,12 +61,12 @@ TEST_P(PngColours, DecodeToExpectedBgra) {
     for (std::size_t x = 0; x < c.expected.size(); ++x)
         EXPECT_EQ(PixelAt(img, int(x), 0), c.expected[x]) << "pixel " << x;
     if (c.colorType == 4 || c.colorType == 6) {
-        ASSERT_TRUE(img.hasAlphaChannel());
+        ASSERT_TRUE(img.HasAlphaChannel());
         for (std::size_t x = 0; x < c.expected.size(); ++x)
-            EXPECT_EQ(img.alphaRow(0)[x], c.expected[x].a);
+            EXPECT_EQ(img.AlphaRow(0)[x], c.expected[x].a);
     } else {
-        EXPECT_FALSE(img.hasAlphaChannel());
-        EXPECT_EQ(img.alphaRow(0), nullptr);
+        EXPECT_FALSE(img.HasAlphaChannel());
+        EXPECT_EQ(img.AlphaRow(0), nullptr);
     }
 }
 
@@ -195,7 +195,7 @@ TEST_P(PngFilters, EveryFilterTypeRestoresTheSamples) {
     EXPECT_EQ(filtered.alpha, reference.alpha);
     // The unfiltered reference itself holds the samples.
     if (c.colorType == 6 && c.depth == 8) {
-        EXPECT_EQ(reference.bitmap.at(0, 0)[2], im.samples[0]);
+        EXPECT_EQ(reference.bitmap.At(0, 0)[2], im.samples[0]);
     }
 }
 
@@ -228,13 +228,13 @@ TEST(PngAlphaRows, TopRowIsRowZeroAndBottomRowIsLast) {
         for (std::uint32_t x = 0; x < im.width; ++x)
             im.samples.insert(im.samples.end(), {x * 10, y * 10, 0, 1 + y * 3 + x});
     plat::PngImage img = Decode(pngtest::Encode(im));
-    ASSERT_TRUE(img.hasAlphaChannel());
-    EXPECT_EQ(img.alphaRow(0)[0], 1);  // top-left
-    EXPECT_EQ(img.alphaRow(3)[2], 12); // bottom-right
-    EXPECT_EQ(img.alphaRow(1)[0], 4);
-    EXPECT_EQ(img.bitmap.at(0, 0)[3], 1);
-    EXPECT_EQ(img.bitmap.at(2, 3)[3], 12);
-    EXPECT_EQ(img.bitmap.at(2, 3)[1], 30); // green carries the row
+    ASSERT_TRUE(img.HasAlphaChannel());
+    EXPECT_EQ(img.AlphaRow(0)[0], 1);  // top-left
+    EXPECT_EQ(img.AlphaRow(3)[2], 12); // bottom-right
+    EXPECT_EQ(img.AlphaRow(1)[0], 4);
+    EXPECT_EQ(img.bitmap.At(0, 0)[3], 1);
+    EXPECT_EQ(img.bitmap.At(2, 3)[3], 12);
+    EXPECT_EQ(img.bitmap.At(2, 3)[1], 30); // green carries the row
 }
 
 // The image data may be split over any number of IDAT chunks, even empty ones.

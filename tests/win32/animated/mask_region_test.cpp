@@ -19,7 +19,7 @@ plat::Bitmap Mask(const std::vector<std::string>& rows) {
     plat::Bitmap b(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            std::uint8_t* p = b.at(x, y);
+            std::uint8_t* p = b.At(x, y);
             const char c = rows[y][x];
             p[0] = p[1] = c == '#' ? 0 : 255;
             p[2] = c == '#' ? 0 : c == 'n' ? 254 : 255;

@@ -26,11 +26,11 @@ TEST(PngObject, LoadsHeaderFactsAlphaRowsAndColours) {
     EXPECT_EQ(png.Width(), 2);
     EXPECT_EQ(png.Height(), 2);
     EXPECT_EQ(png.ColorType(), 6);
-    ASSERT_NE(png.AlphaScanline(0), nullptr);
-    EXPECT_EQ(png.AlphaScanline(0)[0], 40);
-    EXPECT_EQ(png.AlphaScanline(0)[1], 80);
-    EXPECT_EQ(png.AlphaScanline(1)[0], 120);
-    EXPECT_EQ(png.AlphaScanline(1)[1], 160);
+    ASSERT_NE(png.AlphaRow(0), nullptr);
+    EXPECT_EQ(png.AlphaRow(0)[0], 40);
+    EXPECT_EQ(png.AlphaRow(0)[1], 80);
+    EXPECT_EQ(png.AlphaRow(1)[0], 120);
+    EXPECT_EQ(png.AlphaRow(1)[1], 160);
 
     plat::DibBitmap bmp;
     png.AssignTo(bmp);
@@ -52,7 +52,7 @@ TEST(PngObject, ColourTypesWithoutAlphaHaveNoAlphaRows) {
     plat::PngObject png;
     png.LoadFromFile(file.Path());
     EXPECT_EQ(png.ColorType(), 2);
-    EXPECT_EQ(png.AlphaScanline(0), nullptr);
+    EXPECT_EQ(png.AlphaRow(0), nullptr);
 }
 
 TEST(PngObject, MissingFileNamesTheFileAndTheReason) {
