@@ -95,7 +95,11 @@ protected:
     void HandleCreated() override;
 
 private:
-    void ComposeFrame(std::size_t index);
+    // Composes the frame and brings the picture up to date; returns the rectangle of the
+    // picture that changed (the whole picture for frame 0 or after a jump).
+    RECT ComposeFrame(std::size_t index);
+    // Draws the changed part of the picture on screen at once, through the view's own DC.
+    void DrawChanged(const RECT& changed);
     void UpdateClock();
     bool OnScreen() const;
     void SetUnseen(unsigned reason, bool on);
@@ -107,7 +111,9 @@ private:
     std::unique_ptr<GifFile> gif_;
     std::unique_ptr<GifComposer> composer_;
     DibBitmap picture_;
+    MemoryDC pictureDC_; // keeps picture_ selected; declared after it, so it goes first
     std::size_t frame_ = 0;
+    std::size_t pictured_ = SIZE_MAX; // the frame picture_ holds; SIZE_MAX: none yet
     std::uint64_t steps_ = 0;
     unsigned unseen_ = 0; // Unseen flags
     std::unique_ptr<SightNotifications> sight_;

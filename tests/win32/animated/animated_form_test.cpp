@@ -2,6 +2,7 @@
 // layered at 225 from creation, the show sequence's final size and outline, the levels.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "animated/mask_runs.h"
 #include "platform/win32/application.h"
 #include "shell/frm_main_win32.h"
+#include "shell/opacity.h"
 #include "../platform/test_keys.h"
 
 namespace animated {
@@ -30,6 +32,20 @@ long long RegionArea(HWND h) {
     }
     ::DeleteObject(rgn);
     return area;
+}
+
+// Dispatches messages until done() holds or five seconds have passed.
+bool PumpUntil(const std::function<bool()>& done) {
+    const DWORD start = ::GetTickCount();
+    while (!done() && ::GetTickCount() - start < 5000) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+    return done();
 }
 
 int LayeredAlpha(HWND h) {
@@ -54,6 +70,8 @@ protected:
         form_.reset();
         app_.reset();
         testing_keys::RemoveKey(key_);
+        // Showing is a first run, which registers the start-up value: it goes too.
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, std::wstring(shell::kRunKey).c_str(), run_.c_str());
     }
     std::wstring key_, run_;
     shell::TreeProfile profile_;
@@ -67,7 +85,7 @@ TEST_F(AnimatedForm, IsCreatedHiddenLayeredAt225WithADropShadowAndItsViewAtFrame
     EXPECT_FALSE(::IsWindowVisible(h));
     EXPECT_EQ(::GetClassLongPtrW(h, GCL_STYLE) & (CS_DROPSHADOW | CS_DBLCLKS),
               ULONG_PTR(CS_DROPSHADOW | CS_DBLCLKS));
-    EXPECT_EQ(LayeredAlpha(h), 225);
+    EXPECT_EQ(LayeredAlpha(h), shell::kDescriptionBlendValue);
     ASSERT_NE(renderer_.Gif(), nullptr);
     EXPECT_EQ(renderer_.Gif()->Width(), 190);
     EXPECT_EQ(renderer_.Gif()->Height(), 225);
@@ -82,15 +100,56 @@ TEST_F(AnimatedForm, IsCreatedHiddenLayeredAt225WithADropShadowAndItsViewAtFrame
 }
 
 TEST_F(AnimatedForm, ShowingGivesTheViewsSizeTheOutlineAndTheHint) {
+    const long long inside = (long long)InsidePixelCount(renderer_.Mask());
+    ASSERT_GT(inside, 0);
     form_->Show();
     HWND h = form_->Handle();
     EXPECT_EQ(form_->Width(), 190);
     EXPECT_EQ(form_->Height(), 225);
-    EXPECT_EQ(RegionArea(h), (long long)InsidePixelCount(renderer_.Mask()));
+    EXPECT_EQ(RegionArea(h), inside);
+    // The outline is made once: the decoded mask is freed with it.
+    EXPECT_TRUE(renderer_.Mask().pixels.empty());
+    EXPECT_EQ(renderer_.Mask().pixels.capacity(), 0u);
     EXPECT_EQ(::GetWindow(h, GW_OWNER), ::GetDesktopWindow());
     const std::wstring& hint = renderer_.Gif()->Hint();
     EXPECT_TRUE(hint.find(L"\rtill Vudododoz") != std::wstring::npos || hint == L"Merry Vudododoz!!!")
         << hint.size();
+}
+
+// The hint follows the clock on each tick of "Timer": the days count down, the day itself
+// is merry, and once the holidays are over the hint goes off for good, while its text goes
+// on counting toward the next year's.
+TEST_F(AnimatedForm, EachTickRefreshesTheHintFromTheClockAndTheHolidaysSwitchItOffForGood) {
+    LocalDateTime now{2026, 12, 24, 12, 0, 0, 0};
+    int readings = 0;
+    renderer_.SetClock([&] {
+        ++readings;
+        return now;
+    });
+    form_->Show(); // the show sequence refreshes once before any tick
+    plat::GifView& gif = *renderer_.Gif();
+    EXPECT_EQ(gif.Hint(), L"1 day\rtill Vudododoz");
+    EXPECT_TRUE(gif.ShowHint());
+    renderer_.Timer()->SetInterval(10); // the real timer, ticking often
+
+    const struct {
+        LocalDateTime now;
+        const wchar_t* hint;
+        bool shown;
+    } steps[] = {
+        {{2026, 12, 25, 23, 59, 59, 999}, L"Merry Vudododoz!!!", true},
+        {{2026, 12, 27, 0, 0, 0, 0}, L"-1 days\rtill Vudododoz", false},
+        {{2027, 1, 2, 0, 0, 0, 0}, L"358 days\rtill Vudododoz", false},
+        {{2027, 12, 20, 0, 0, 0, 0}, L"6 days\rtill Vudododoz", false},
+    };
+    for (const auto& step : steps) {
+        now = step.now;
+        const int before = readings;
+        EXPECT_TRUE(PumpUntil([&] { return readings > before && gif.Hint() == step.hint; }))
+            << gif.Hint().size();
+        EXPECT_EQ(gif.ShowHint(), step.shown)
+            << step.now.year << "-" << step.now.month << "-" << step.now.day;
+    }
 }
 
 TEST_F(AnimatedForm, LevelZeroTurnsBlendingOffAndTheOthersBlendAt255Minus25PerLevel) {
@@ -102,7 +161,7 @@ TEST_F(AnimatedForm, LevelZeroTurnsBlendingOffAndTheOthersBlendAt255Minus25PerLe
     EXPECT_EQ(form_->AlphaBlendValue(), before) << "the value is kept while blending is off";
     for (int level = 1; level <= 9; ++level) {
         form_->LevelClick(level);
-        EXPECT_EQ(LayeredAlpha(h), 255 - 25 * level) << level;
+        EXPECT_EQ(LayeredAlpha(h), shell::BlendValueOfLevel(level)) << level;
     }
     form_->LevelClick(0);
     form_->LevelClick(5);

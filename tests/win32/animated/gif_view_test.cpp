@@ -123,6 +123,84 @@ TEST(GifView, TakesTheScreenSizeAndStepsThroughTheComposedFramesInALoop) {
     EXPECT_EQ(view.FrameIndex(), 1u);
 }
 
+// Four frames on an 8 x 5 screen: a whole first frame, one that restores what lay under it,
+// one that reaches past the screen's right and bottom edges and clears after itself, and
+// one that stays.
+std::vector<std::uint8_t> DisposalGif() {
+    giftest::GifLayout g;
+    g.width = 8;
+    g.height = 5;
+    g.globalPalette = giftest::TestPalette(8);
+    giftest::FrameLayout f0;
+    f0.width = 8;
+    f0.height = 5;
+    f0.controls = {{1, 10, -1}};
+    for (int i = 0; i < 40; ++i)
+        f0.indices.push_back(std::uint8_t(i % 3));
+    giftest::FrameLayout f1;
+    f1.left = 1;
+    f1.top = 1;
+    f1.width = 3;
+    f1.height = 2;
+    f1.controls = {{3, 10, 7}};
+    f1.indices = {4, 7, 4, 5, 5, 7};
+    giftest::FrameLayout f2;
+    f2.left = 6;
+    f2.top = 3;
+    f2.width = 4;
+    f2.height = 4;
+    f2.controls = {{2, 10, -1}};
+    f2.indices.assign(16, 6);
+    giftest::FrameLayout f3;
+    f3.left = 2;
+    f3.top = 0;
+    f3.width = 2;
+    f3.height = 2;
+    f3.controls = {{1, 10, -1}};
+    f3.indices = {3, 3, 3, 3};
+    g.frames = {f0, f1, f2, f3};
+    return giftest::WriteGif(g);
+}
+
+// What the view's window shows, read back from its DC, against its picture.
+void ExpectWindowShowsPicture(const GifView& view) {
+    const DibBitmap& pic = view.Picture();
+    HDC dc = ::GetDC(view.WindowHandle());
+    ASSERT_NE(dc, nullptr);
+    int wrong = 0;
+    for (int y = 0; y < pic.Height(); ++y)
+        for (int x = 0; x < pic.Width(); ++x) {
+            const std::uint8_t* p = pic.Row(y) + x * 4;
+            if (::GetPixel(dc, x, y) != RGB(p[2], p[1], p[0])) ++wrong;
+        }
+    ::ReleaseDC(view.WindowHandle(), dc);
+    EXPECT_EQ(wrong, 0) << "pixels on screen that differ from the picture";
+}
+
+TEST(GifView, EachStepBringsPictureAndWindowUpToDateAtOnceWhateverTheDisposal) {
+    ViewForm form;
+    GifView view(form);
+    auto bytes = DisposalGif();
+    view.SetImage(bytes.data(), bytes.size());
+    view.CreateHandle();
+    ASSERT_EQ(view.FrameCount(), 4u);
+    std::vector<Bitmap> frames = ComposeAll(DecodeGif(bytes.data(), bytes.size()));
+    form.Show();
+    ::UpdateWindow(form.Handle());
+    view.Step(); // the first step that finds the view on screen leaves frame 0 there
+    ExpectWindowShowsPicture(view);
+    // Twice round the loop: the second time frame 0 follows frame 3 and replaces all of it.
+    for (std::size_t want : {1, 2, 3, 0, 1, 2, 3, 0}) {
+        SCOPED_TRACE(testing::Message() << "frame " << want);
+        view.Step();
+        ASSERT_EQ(view.FrameIndex(), want);
+        ExpectPictureIs(view, frames[want], form.Color());
+        // Drawn at once: no paint is left pending, and the window already shows the frame.
+        EXPECT_FALSE(::GetUpdateRect(view.WindowHandle(), nullptr, FALSE));
+        ExpectWindowShowsPicture(view);
+    }
+}
+
 TEST(GifView, ItsClockStepsOnTheGuiThreadOnlyWhileTheViewIsVisible) {
     ViewForm form;
     GifView view(form);
