@@ -78,11 +78,16 @@ class StrayMessages(harness.TreeTestCase):
 
 
 class SessionLock(harness.TreeTestCase):
-    def test_a_lock_stops_vudododoz_until_the_unlock(self):
+    def start_playing(self):
+        """Vudododoz, the mouse away from it, once its first steps have shown."""
         tree, main = self.start_fresh("Vudododoz")
         playback = GifPlayback(self.probe, main["hwnd"])
         self.desk.park_mouse()
         wait_until(lambda: playback.read()[0] >= 5, 10, what="the first steps")
+        return tree, main, playback
+
+    def test_a_lock_stops_vudododoz_until_the_unlock(self):
+        tree, main, playback = self.start_playing()
 
         self.probe.post(playback.view, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 1)
         time.sleep(0.5)  # a step under way when the lock came ends
@@ -108,10 +113,7 @@ class SessionLock(harness.TreeTestCase):
         self.assertEqual(tree.close(), 0)
 
     def test_a_forged_lock_ends_when_the_mouse_comes_over_the_tree(self):
-        tree, main = self.start_fresh("Vudododoz")
-        playback = GifPlayback(self.probe, main["hwnd"])
-        self.desk.park_mouse()
-        wait_until(lambda: playback.read()[0] >= 3, 10, what="the first steps")
+        tree, main, playback = self.start_playing()
         self.probe.post(playback.view, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 1)
         time.sleep(0.5)
         steps, _ = playback.read()
@@ -124,10 +126,7 @@ class SessionLock(harness.TreeTestCase):
         self.assertEqual(tree.close(), 0)
 
     def test_forged_notifications_with_junk_neither_crash_nor_stop_vudododoz(self):
-        tree, main = self.start_fresh("Vudododoz")
-        playback = GifPlayback(self.probe, main["hwnd"])
-        self.desk.park_mouse()
-        wait_until(lambda: playback.read()[0] >= 3, 10, what="the first steps")
+        tree, main, playback = self.start_playing()
         # A display state whose pointer points anywhere, sent and posted; session changes of
         # no known kind. None may be read through, and none stops the animation.
         for lparam in (0, 1, 0x10, 0x12345678, 0x7FFF0000, -1):

@@ -10,7 +10,7 @@
 namespace wintest {
 
 // Dispatches messages until done() holds (true) or the deadline passes (false).
-inline bool PumpUntil(const std::function<bool()>& done, DWORD deadlineMs) {
+inline bool PumpUntil(const std::function<bool()>& done, DWORD deadlineMs = 10000) {
     const DWORD start = ::GetTickCount();
     while (!done()) {
         if (::GetTickCount() - start >= deadlineMs) return false;

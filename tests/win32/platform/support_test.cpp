@@ -15,24 +15,12 @@
 #include "platform/win32/resource_stream.h"
 #include "platform/win32/runtime.h"
 #include "platform/win32/timer.h"
+#include "tests/win32/message_pump.h"
 
 namespace plat {
 namespace {
 
-// Dispatches messages until done() holds or the deadline passes.
-bool PumpUntil(const std::function<bool()>& done, DWORD deadlineMs = 10000) {
-    DWORD start = ::GetTickCount();
-    while (!done()) {
-        if (::GetTickCount() - start > deadlineMs) return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
+using wintest::PumpUntil;
 
 TEST(Timer, FiresWhileEnabledAndStopsWhenDisabled) {
     Timer timer;
