@@ -46,7 +46,7 @@ protected:
     void SetUp() override {
         key_ = testing_keys::UniqueKey(L"animated");
         run_ = L"TreeTestAnimated" + std::to_wstring(::GetCurrentProcessId());
-        profile_ = shell::TreeProfile{key_, run_, "a", "d", shell::RendererKind::AnimatedGif};
+        profile_ = shell::TreeProfile{key_, run_, "a", "d"};
         app_ = std::make_unique<plat::Application>();
         form_ = std::make_unique<shell::TfrmMain>(profile_, renderer_, shell::LoadFormDescription());
     }
