@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/form/form.h"
 #include "platform/win32/form.h"
@@ -72,6 +73,10 @@ public:
     MouseDownHandler MouseDownNamed(std::string_view name);
     plat::PopupMenu* PopupMenuNamed(std::string_view name);
 
+    // Takes the size width x height at a new DPI, placed in the rectangle the system
+    // suggested so that the point under the cursor stays under it.
+    void PlaceAtNewScale(const Rect& suggested, int width, int height);
+
     // The opacity level applied last, -1 before any.
     int AppliedLevel() const { return appliedLevel_; }
     // Runs the click handler of Transparent item n directly.
@@ -85,6 +90,7 @@ protected:
     void DoDestroy() override;
     void Paint(plat::Canvas& canvas) override;
     void MouseDown(plat::MouseButton button, WPARAM keys, int x, int y) override;
+    void DpiChanged(UINT dpi, const RECT& suggested) override;
 
 private:
     void ApplyLevel(int level);
@@ -106,5 +112,7 @@ plat::form::Component LoadFormDescription();
 
 // The measures that placement uses: the work area's extents and the primary screen.
 Measures CurrentMeasures();
+// The rectangles of all attached monitors, in virtual-screen pixels.
+std::vector<Rect> CurrentMonitors();
 
 } // namespace shell

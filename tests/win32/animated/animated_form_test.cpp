@@ -107,5 +107,26 @@ TEST_F(AnimatedForm, LevelZeroTurnsBlendingOffAndTheOthersBlendAt255Minus25PerLe
     EXPECT_EQ(LayeredAlpha(h), 130);
 }
 
+RECT WindowRect(HWND h) {
+    RECT r{};
+    ::GetWindowRect(h, &r);
+    return r;
+}
+
+// Another program may send the message with any address: nothing is read from one that
+// is not there, and the tree stays as it is.
+TEST_F(AnimatedForm, ADpiChangeWithAStrayAddressChangesNothing) {
+    form_->Show();
+    HWND h = form_->Handle();
+    const RECT before = WindowRect(h);
+    const long long area = RegionArea(h);
+    for (LPARAM junk : {LPARAM(0), LPARAM(1), LPARAM(0x10), LPARAM(-16)})
+        ::SendMessageW(h, WM_DPICHANGED, MAKEWPARAM(192, 192), junk);
+    const RECT after = WindowRect(h);
+    EXPECT_TRUE(::EqualRect(&before, &after));
+    EXPECT_EQ(renderer_.Scale(), 100);
+    EXPECT_EQ(RegionArea(h), area);
+}
+
 } // namespace
 } // namespace animated
