@@ -5,6 +5,7 @@
 #include "tools/encoders/quantise.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace art {
@@ -16,33 +17,68 @@ std::vector<bool> maskFromCoverage(const Raster& still) {
     return inside;
 }
 
-std::vector<enc::Rgb> finishFrame(const Raster& frame, const std::vector<bool>& inside, enc::Rgb ground,
-                                  double rimStrength) {
+RimDistance rimDistance(const std::vector<bool>& inside, int w, int h, double scale) {
+    RimDistance d;
+    d.width = w;
+    d.height = h;
+    d.scale = scale;
+    d.squared.assign(std::size_t(w) * h, 0);
+    // Nothing beyond sqrt(5) scene units changes the colour.
+    const int reach = int(std::ceil(std::sqrt(5.0) * scale));
+    const int far = 4 * reach * reach;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!inside[std::size_t(y) * w + x]) continue;
+            int best = far;
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    int xx = x + dx, yy = y + dy, d2 = dx * dx + dy * dy;
+                    if (d2 >= best) continue;
+                    bool out = xx < 0 || yy < 0 || xx >= w || yy >= h || !inside[std::size_t(yy) * w + xx];
+                    if (out) best = d2;
+                }
+            d.squared[std::size_t(y) * w + x] = best;
+        }
+    return d;
+}
+
+std::vector<enc::Rgb> finishFrame(const Raster& frame, const std::vector<bool>& inside,
+                                  const RimDistance& rim, enc::Rgb ground, double rimStrength) {
     const int w = frame.width, h = frame.height;
-    auto in = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < w && y < h && inside[std::size_t(y) * w + x];
-    };
+    const double s2 = rim.scale * rim.scale;
     std::vector<enc::Rgb> out(std::size_t(w) * h, ground);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            if (!in(x, y)) continue;
-            // Distance to the outline in rings: 1 touches the outside by an edge, 2 by a corner
-            // or one pixel further in.
-            int ring = 3;
-            if (!in(x - 1, y) || !in(x + 1, y) || !in(x, y - 1) || !in(x, y + 1))
-                ring = 1;
-            else if (!in(x - 1, y - 1) || !in(x + 1, y - 1) || !in(x - 1, y + 1) || !in(x + 1, y + 1) ||
-                     !in(x - 2, y) || !in(x + 2, y) || !in(x, y - 2) || !in(x, y + 2))
-                ring = 2;
+            const std::size_t i = std::size_t(y) * w + x;
+            if (!inside[i]) continue;
             std::size_t k = frame.index(x, y);
             Col c = frame.colour[k];
             double cov = frame.coverage[k];
-            double keep = ring == 1 ? 0.56 + 0.14 * (cov - 0.5) : ring == 2 ? 0.84 : 1.0;
+            // The outermost scene unit is darkened most (less where the edge only grazes the
+            // pixel), the next one a little; between the bands the rim fades over. At 100 %
+            // the bands are the pixels touching the outside by an edge, then those touching it
+            // by a corner or one pixel further in.
+            const double d2 = rim.squared[i];
+            const double edge = 0.56 + 0.14 * (cov - 0.5);
+            double keep = 1.0, green = 0.0;
+            if (d2 <= s2) {
+                keep = edge;
+                green = 0.18;
+            } else if (d2 < 2 * s2) {
+                double t = (std::sqrt(d2 / s2) - 1) / (std::sqrt(2.0) - 1);
+                keep = edge + (0.84 - edge) * t;
+                green = 0.18 * (1 - t);
+            } else if (d2 <= 4 * s2) {
+                keep = 0.84;
+            } else if (d2 < 5 * s2) {
+                double t = (std::sqrt(d2 / s2) - 2) / (std::sqrt(5.0) - 2);
+                keep = 0.84 + 0.16 * t;
+            }
             keep = 1.0 - (1.0 - keep) * rimStrength;
             // The rim keeps the hue of what it closes, shifted a little toward deep green.
-            Col rim = mix(c * keep, Col{10, 36, 26}, ring == 1 ? 0.18 * rimStrength : 0.0);
-            out[std::size_t(y) * w + x] = enc::Rgb{toByte(std::max(rim.r, 2.0)), toByte(std::max(rim.g, 2.0)),
-                                                   toByte(std::max(rim.b, 2.0))};
+            Col r = mix(c * keep, Col{10, 36, 26}, green * rimStrength);
+            out[i] =
+                enc::Rgb{toByte(std::max(r.r, 2.0)), toByte(std::max(r.g, 2.0)), toByte(std::max(r.b, 2.0))};
         }
     return out;
 }
@@ -63,7 +99,7 @@ struct Rect {
 } // namespace
 
 Animation buildAnimation(const AnimationLayout& L, int width, int height, std::vector<bool> inside,
-                         std::vector<std::vector<enc::Rgb>> frames) {
+                         const std::vector<std::vector<enc::Rgb>>& frames, double scale) {
     if (int(frames.size()) != L.frames || int(L.disposal.size()) != L.frames)
         throw std::invalid_argument("animation: frame count does not match the layout");
     const std::size_t n = std::size_t(width) * height;
@@ -102,7 +138,8 @@ Animation buildAnimation(const AnimationLayout& L, int width, int height, std::v
             for (int x = 0; x < width; ++x) {
                 std::size_t i = std::size_t(y) * width + x;
                 if (inside[i])
-                    target[f][i] = mapper.map(frames[f][i], x, y);
+                    target[f][i] = mapper.map(frames[f][i], int(std::floor((x + 0.5) / scale)),
+                                              int(std::floor((y + 0.5) / scale)));
                 else
                     target[f][i] = L.groundOpaque ? L.backgroundIndex : kTransparent;
             }
@@ -178,7 +215,6 @@ Animation buildAnimation(const AnimationLayout& L, int width, int height, std::v
         white[i] = !inside[i];
     a.bmp = enc::encodeMonoBmp(width, height, white);
     a.inside = std::move(inside);
-    a.frames = std::move(frames);
     return a;
 }
 

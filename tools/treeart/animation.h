@@ -26,19 +26,33 @@ struct AnimationLayout {
 
 struct Animation {
     int width = 0, height = 0;
-    std::vector<bool> inside;                  // the mask: true inside the tree
-    std::vector<std::vector<enc::Rgb>> frames; // finished colours, what the GIF should show
+    std::vector<bool> inside; // the mask: true inside the tree
     enc::Bytes gif;
     enc::Bytes bmp;
 };
 
-// Inside the mask: coverage of at least one half. Pixels along the outline are darkened
-// toward a rim of their own colour.
+// Inside the mask: coverage of at least one half.
 std::vector<bool> maskFromCoverage(const Raster& still);
-std::vector<enc::Rgb> finishFrame(const Raster& frame, const std::vector<bool>& inside, enc::Rgb ground,
-                                  double rimStrength = 1.0);
 
+// How far each pixel lies inside the outline: the squared distance, in pixels, to the
+// nearest pixel outside (beyond the picture's border counts as outside), up to the
+// width of the rim at the raster's scale.
+struct RimDistance {
+    int width = 0, height = 0;
+    double scale = 1;
+    std::vector<int> squared; // 0 outside
+};
+RimDistance rimDistance(const std::vector<bool>& inside, int width, int height, double scale);
+
+// The finished colours of a frame: the ground outside the mask, and inside it the
+// rendered colours with the outline darkened toward a rim of their own hue. The rim is
+// as wide in scene units at every scale: one pixel and a lighter second one at 100 %.
+std::vector<enc::Rgb> finishFrame(const Raster& frame, const std::vector<bool>& inside,
+                                  const RimDistance& rim, enc::Rgb ground, double rimStrength = 1.0);
+
+// `scale` keys the ordered dither to scene units, so its pattern keeps its size in the
+// picture at every scale.
 Animation buildAnimation(const AnimationLayout& layout, int width, int height, std::vector<bool> inside,
-                         std::vector<std::vector<enc::Rgb>> frames);
+                         const std::vector<std::vector<enc::Rgb>>& frames, double scale = 1);
 
 } // namespace art

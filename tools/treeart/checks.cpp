@@ -1,6 +1,7 @@
 #include "tools/treeart/checks.h"
 
 #include "tools/treeart/decode.h"
+#include "tools/treeart/render.h"
 
 #include <algorithm>
 #include <array>
@@ -33,6 +34,9 @@ std::uint32_t le32(const enc::Bytes& b, std::size_t at) {
            (std::uint32_t(b[at + 3]) << 24);
 }
 unsigned le16(const enc::Bytes& b, std::size_t at) { return unsigned(b[at]) | (unsigned(b[at + 1]) << 8); }
+
+// The fewest pixels inside the outline a frame changes: a blinking light at the least.
+constexpr int kLeastVisibleChange = 8;
 
 } // namespace
 
@@ -88,9 +92,12 @@ const std::vector<AnimationRules>& animationRules() {
     return rules;
 }
 
-std::vector<std::string> checkAnimation(const AnimationRules& R, const enc::Bytes& gifBytes,
-                                        const enc::Bytes& bmpBytes) {
-    Problems p(R.name);
+std::vector<std::string> checkAnimation(const AnimationRules& rules, const enc::Bytes& gifBytes,
+                                        const enc::Bytes& bmpBytes, int percent) {
+    AnimationRules R = rules;
+    R.width = scaledSize(rules.width, percent);
+    R.height = scaledSize(rules.height, percent);
+    Problems p(percent == 100 ? R.name : R.name + " at " + std::to_string(percent) + " %");
     GifInfo g;
     BmpInfo m;
     try {
@@ -188,6 +195,20 @@ std::vector<std::string> checkAnimation(const AnimationRules& R, const enc::Byte
     }
     p.require(blackTableHits == 0, blackTableHits, " pixels refer to black table entries");
 
+    // Every frame shows a change inside the outline against the one before it (the first
+    // against the last, as the loop runs on): a frame that changes nothing only holds the
+    // picture before it up for longer.
+    const std::size_t shown = std::min(g.screens.size(), std::size_t(R.frames));
+    for (std::size_t f = 0; shown > 1 && f < shown; ++f) {
+        const auto& now = g.screens[f];
+        const auto& before = g.screens[(f + shown - 1) % shown];
+        int changed = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!m.white[i] && !std::equal(&now[i * 4], &now[i * 4 + 4], &before[i * 4])) ++changed;
+        p.require(changed >= kLeastVisibleChange, "frame ", f, ": changes only ", changed,
+                  " visible pixels against the frame before it");
+    }
+
     // The mask file itself.
     const std::uint32_t stride = std::uint32_t((R.width + 31) / 32 * 4);
     p.require(m.fileSize == bmpBytes.size(), "BMP size field ", m.fileSize);
@@ -203,8 +224,9 @@ std::vector<std::string> checkAnimation(const AnimationRules& R, const enc::Byte
     return p.take();
 }
 
-std::vector<std::string> checkStill(const enc::Bytes& bytes) {
-    Problems p("Fernlight");
+std::vector<std::string> checkStill(const enc::Bytes& bytes, int percent) {
+    Problems p(percent == 100 ? std::string("Fernlight") : "Fernlight at " + std::to_string(percent) + " %");
+    const int width = scaledSize(200, percent), height = scaledSize(250, percent);
     PngInfo png;
     try {
         png = readPng(bytes);
@@ -213,7 +235,7 @@ std::vector<std::string> checkStill(const enc::Bytes& bytes) {
         return p.take();
     }
     p.require(png.chunks == std::vector<std::string>{"IHDR", "tEXt", "iTXt", "IDAT", "IEND"}, "chunk order");
-    p.require(png.width == 200 && png.height == 250, "size ", png.width, "x", png.height);
+    p.require(png.width == width && png.height == height, "size ", png.width, "x", png.height);
     p.require(png.bitDepth == 8 && png.colourType == 6 && png.compression == 0 && png.filter == 0 &&
                   png.interlace == 0,
               "IHDR fields");
@@ -238,8 +260,11 @@ std::vector<std::string> checkStill(const enc::Bytes& bytes) {
         if (alphas[std::size_t(a)] == 0) which += " " + std::to_string(a);
     p.require(missing == 0, missing, " alpha values never occur:", which);
     p.require(darkUnderZero == 0, darkUnderZero, " pixels of alpha 0 are not pale yellow or white");
-    p.require(x0 >= 6 && x1 <= 193 && y0 >= 19 && y1 <= 229, "visible pixels reach ", x0, "..", x1, " x ", y0,
-              "..", y1);
+    // The transparent margins round the tree: 6 pixels left and right, 19 above and 20 below
+    // at 100 %, as wide in scene units at every scale.
+    const int side = 6 * percent / 100, top = 19 * percent / 100, bottom = 20 * percent / 100;
+    p.require(x0 >= side && x1 <= width - 1 - side && y0 >= top && y1 <= height - 1 - bottom,
+              "visible pixels reach ", x0, "..", x1, " x ", y0, "..", y1);
     return p.take();
 }
 
@@ -277,10 +302,12 @@ std::vector<std::string> checkIcon(const enc::Bytes& ico) {
 std::vector<std::string> checkArtwork(const Artwork& a) {
     std::vector<std::string> all;
     auto add = [&](std::vector<std::string> v) { all.insert(all.end(), v.begin(), v.end()); };
-    add(checkStill(a.fernlight.png));
-    const Animation* anims[3] = {&a.glimmerlode, &a.quorrisk, &a.vudododoz};
-    for (int k = 0; k < 3; ++k)
-        add(checkAnimation(animationRules()[std::size_t(k)], anims[k]->gif, anims[k]->bmp));
+    for (const ScaleSet& set : a.sets) {
+        add(checkStill(set.fernlight.png, set.percent));
+        const Animation* anims[3] = {&set.glimmerlode, &set.quorrisk, &set.vudododoz};
+        for (int k = 0; k < 3; ++k)
+            add(checkAnimation(animationRules()[std::size_t(k)], anims[k]->gif, anims[k]->bmp, set.percent));
+    }
     add(checkIcon(a.icon.ico));
     return all;
 }

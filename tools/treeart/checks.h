@@ -10,7 +10,8 @@ namespace art {
 
 struct AnimationRules {
     std::string name;
-    int width, height, frames, delay;
+    int width, height; // at 100 %; at another scale both are scaled and rounded half up
+    int frames, delay;
     std::vector<int> disposal;
     bool globalTable; // otherwise a local table of 256 in every frame
     int backgroundIndex;
@@ -25,8 +26,8 @@ struct AnimationRules {
 const std::vector<AnimationRules>& animationRules();
 
 std::vector<std::string> checkAnimation(const AnimationRules& rules, const enc::Bytes& gif,
-                                        const enc::Bytes& bmp);
-std::vector<std::string> checkStill(const enc::Bytes& png);
+                                        const enc::Bytes& bmp, int percent = 100);
+std::vector<std::string> checkStill(const enc::Bytes& png, int percent = 100);
 std::vector<std::string> checkIcon(const enc::Bytes& ico);
 std::vector<std::string> checkArtwork(const Artwork& art);
 

@@ -1,32 +1,52 @@
 // treeart: draws the tree pictures of the four deliverables, checks them and writes them.
 //   treeart --out DIR      writes the pictures into DIR (same relative paths as resources/)
 //   treeart --sheets DIR   writes contact sheets for looking at them
+//   treeart --scales LIST  draws only the sets of these scales (percent, comma-separated);
+//                          --out then writes only those, so keep it for looking
 #include "tools/treeart/checks.h"
 #include "tools/treeart/files.h"
 #include "tools/treeart/pictures.h"
 #include "tools/treeart/sheets.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
+    const char* usage = "usage: treeart [--out DIR] [--sheets DIR] [--scales 100,200,...]\n";
     std::string out, sheets;
+    std::vector<int> scales = art::scalePercents();
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if ((a == "--out" || a == "--sheets") && i + 1 < argc)
+        if ((a == "--out" || a == "--sheets") && i + 1 < argc) {
             (a == "--out" ? out : sheets) = argv[++i];
-        else {
-            std::fprintf(stderr, "usage: treeart [--out DIR] [--sheets DIR]\n");
+        } else if (a == "--scales" && i + 1 < argc) {
+            scales.clear();
+            std::string list = argv[++i];
+            for (std::size_t at = 0; at <= list.size();) {
+                std::size_t comma = std::min(list.find(',', at), list.size());
+                int percent = std::atoi(list.substr(at, comma - at).c_str());
+                if (percent <= 0) {
+                    std::fprintf(stderr, "%s", usage);
+                    return 2;
+                }
+                scales.push_back(percent);
+                at = comma + 1;
+            }
+        } else {
+            std::fprintf(stderr, "%s", usage);
             return 2;
         }
     }
     if (out.empty() && sheets.empty()) {
-        std::fprintf(stderr, "usage: treeart [--out DIR] [--sheets DIR]\n");
+        std::fprintf(stderr, "%s", usage);
         return 2;
     }
     try {
-        art::Artwork artwork = art::makeArtwork();
+        art::Artwork artwork = art::makeArtwork(scales);
         std::vector<std::string> problems = art::checkArtwork(artwork);
         if (!problems.empty()) {
             for (const std::string& p : problems)

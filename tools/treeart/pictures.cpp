@@ -5,57 +5,100 @@
 #include "tools/treeart/layout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 
 namespace art {
 namespace {
 
-std::vector<Raster> renderLoop(const Scene& s, int frames) {
-    Raster still = renderAll(s, nullptr);
-    std::vector<Raster> out;
-    for (int f = 0; f < frames; ++f)
-        out.push_back(renderFrame(s, still, s.frame(double(f) / frames)));
-    return out;
-}
-
-Animation finishAnimation(const Scene& s, const AnimationLayout& layout, enc::Rgb ground) {
-    std::vector<Raster> frames = renderLoop(s, layout.frames);
-    std::vector<bool> inside = maskFromCoverage(frames[0]);
+Animation finishAnimation(const Scene& s, const AnimationLayout& layout, enc::Rgb ground, int percent) {
+    const Raster still = renderAll(s, nullptr, percent);
+    std::vector<bool> inside;
+    RimDistance rim;
     std::vector<std::vector<enc::Rgb>> finished;
-    for (const Raster& r : frames)
-        finished.push_back(finishFrame(r, inside, ground));
-    return buildAnimation(layout, s.width, s.height, std::move(inside), std::move(finished));
+    for (int f = 0; f < layout.frames; ++f) {
+        Raster r = renderFrame(s, still, s.frame(double(f) / layout.frames));
+        if (f == 0) {
+            inside = maskFromCoverage(r);
+            rim = rimDistance(inside, r.width, r.height, r.scale);
+        }
+        finished.push_back(finishFrame(r, inside, rim, ground));
+    }
+    return buildAnimation(layout, still.width, still.height, std::move(inside), finished, still.scale);
 }
 
-// Separable box blur, repeated: close to a Gaussian and exact in integer steps.
-std::vector<double> blur(std::vector<double> v, int w, int h, int radius, int passes) {
+// Separable box blur, repeated: close to a Gaussian. The box is 2 * radius + 1 pixels
+// wide; a fractional radius gives its two end pixels the part of their width it covers.
+std::vector<double> blur(std::vector<double> v, int w, int h, double radius, int passes) {
+    const int whole = int(std::floor(radius));
+    const double part = radius - whole, width = 2 * radius + 1;
     std::vector<double> tmp(v.size());
     for (int p = 0; p < passes; ++p) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 double s = 0;
-                for (int k = -radius; k <= radius; ++k) {
+                for (int k = -whole; k <= whole; ++k) {
                     int xx = x + k;
                     if (xx >= 0 && xx < w) s += v[std::size_t(y) * w + xx];
                 }
-                tmp[std::size_t(y) * w + x] = s / (2 * radius + 1);
+                if (part > 0) {
+                    if (x - whole - 1 >= 0) s += part * v[std::size_t(y) * w + x - whole - 1];
+                    if (x + whole + 1 < w) s += part * v[std::size_t(y) * w + x + whole + 1];
+                }
+                tmp[std::size_t(y) * w + x] = s / width;
             }
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 double s = 0;
-                for (int k = -radius; k <= radius; ++k) {
+                for (int k = -whole; k <= whole; ++k) {
                     int yy = y + k;
                     if (yy >= 0 && yy < h) s += tmp[std::size_t(yy) * w + x];
                 }
-                v[std::size_t(y) * w + x] = s / (2 * radius + 1);
+                if (part > 0) {
+                    if (y - whole - 1 >= 0) s += part * tmp[std::size_t(y - whole - 1) * w + x];
+                    if (y + whole + 1 < h) s += part * tmp[std::size_t(y + whole + 1) * w + x];
+                }
+                v[std::size_t(y) * w + x] = s / width;
             }
     }
     return v;
 }
 
+// Runs job(0) ... job(count - 1) on as many threads as there are cores; the first
+// exception thrown by a job is thrown again here once all have stopped.
+void runJobs(std::size_t count, const std::function<void(std::size_t)>& job) {
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto worker = [&] {
+        for (std::size_t i; (i = next++) < count;) {
+            try {
+                job(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(failureLock);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    };
+    const std::size_t threads =
+        std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread& t : pool)
+        t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 } // namespace
 
-StillPicture makeFernlight() {
+StillPicture makeFernlight(int percent) {
     Scene s;
     s.width = 200;
     s.height = 250;
@@ -80,25 +123,27 @@ StillPicture makeFernlight() {
     s.prepare();
 
     FrameState fs = s.frame(0);
-    Raster r = renderAll(s, &fs);
+    Raster r = renderAll(s, &fs, percent);
     refineEdges(s, &fs, r, 16);
-    const int w = s.width, h = s.height;
+    const int w = r.width, h = r.height;
+    const double k = r.scale;
     const std::size_t n = std::size_t(w) * h;
 
     // Warm glow round the silhouette and a brighter one round the star; alpha carries it.
-    std::vector<double> aura = blur(r.coverage, w, h, 2, 3);
-    // A soft edge: half the exact coverage, half a one-pixel blur of it.
-    std::vector<double> soft = blur(r.coverage, w, h, 1, 1);
+    // Every blur is as wide in scene units at every scale.
+    std::vector<double> aura = blur(r.coverage, w, h, 2 * k, 3);
+    // A soft edge: half the exact coverage, half a one-unit blur of it.
+    std::vector<double> soft = blur(r.coverage, w, h, 1 * k, 1);
     std::vector<double> pr(n), pg(n), pb(n);
     for (std::size_t i = 0; i < n; ++i) {
         pr[i] = r.colour[i].r * r.coverage[i];
         pg[i] = r.colour[i].g * r.coverage[i];
         pb[i] = r.colour[i].b * r.coverage[i];
     }
-    pr = blur(pr, w, h, 1, 1);
-    pg = blur(pg, w, h, 1, 1);
-    pb = blur(pb, w, h, 1, 1);
-    std::vector<double> near = blur(r.coverage, w, h, 5, 3);
+    pr = blur(pr, w, h, 1 * k, 1);
+    pg = blur(pg, w, h, 1 * k, 1);
+    pb = blur(pb, w, h, 1 * k, 1);
+    std::vector<double> near = blur(r.coverage, w, h, 5 * k, 3);
     StillPicture p;
     p.width = w;
     p.height = h;
@@ -109,7 +154,7 @@ StillPicture makeFernlight() {
             std::size_t i = std::size_t(y) * w + x;
             double cov = 0.5 * (r.coverage[i] + soft[i]);
             double glow = 0.36 * std::pow(aura[i], 1.1);
-            double ds = std::hypot(x + 0.5 - s.star.x, y + 0.5 - s.star.y);
+            double ds = std::hypot((x + 0.5) / k - s.star.x, (y + 0.5) / k - s.star.y);
             double starGlow = 0.85 * std::pow(1 - smoothstep(4.0, 22.0, ds), 1.6);
             glow = 1 - (1 - glow) * (1 - starGlow);
             double alpha = cov + (1 - cov) * glow;
@@ -146,7 +191,7 @@ StillPicture makeFernlight() {
     return p;
 }
 
-Animation makeGlimmerlode() {
+Animation makeGlimmerlode(int percent) {
     Scene s;
     s.width = 182;
     s.height = 211;
@@ -179,10 +224,10 @@ Animation makeGlimmerlode() {
     L.backgroundIndex = 91;
     L.backgroundColour = {249, 251, 250};
     L.groundOpaque = false;
-    return finishAnimation(s, L, L.backgroundColour);
+    return finishAnimation(s, L, L.backgroundColour, percent);
 }
 
-Animation makeQuorrisk() {
+Animation makeQuorrisk(int percent) {
     Scene s;
     s.width = 342;
     s.height = 211;
@@ -217,26 +262,30 @@ Animation makeQuorrisk() {
                     {kLightRed, kWarmWhite, kLightBlue, kLightAmber, kLightPink}, 1.7);
     scatterLights(s, 8, {kWarmWhite, kLightRed, kLightBlue}, 1.5, 13);
     beadsOnGarland(s, s.garland(36, 174, 3.4, 0.68, 0.2, 2.1, 1.6), 1.15);
+    // One group of lights per frame: each frame of the loop switches one group on and
+    // another off, so every frame shows a change. Neighbours lie three frames apart, which
+    // reads as blinking rather than a chase.
+    const int frames = 7;
     for (std::size_t i = 0; i < s.lights.size(); ++i) {
-        s.lights[i].phase = double(i % 3) / 3.0;
+        s.lights[i].phase = (double((3 * i) % frames) + 0.25) / frames;
         s.lights[i].speed = 1;
     }
     s.prepare();
 
     AnimationLayout L;
-    L.frames = 7;
+    L.frames = frames;
     L.delay = 20;
-    L.disposal = std::vector<int>(7, 0);
+    L.disposal = std::vector<int>(frames, 0);
     L.transparency = false;
     L.globalTable = false;
     L.backgroundIndex = 0;
     L.backgroundColour = {255, 255, 255};
     L.groundOpaque = true;
     L.comment = "Orvella Quorrisk: fir, gifts and snowman";
-    return finishAnimation(s, L, L.backgroundColour);
+    return finishAnimation(s, L, L.backgroundColour, percent);
 }
 
-Animation makeVudododoz() {
+Animation makeVudododoz(int percent) {
     Scene s;
     s.width = 190;
     s.height = 225;
@@ -276,7 +325,7 @@ Animation makeVudododoz() {
     L.backgroundColour = {253, 254, 254};
     L.groundOpaque = true;
     L.lastFrameWhole = true;
-    return finishAnimation(s, L, L.backgroundColour);
+    return finishAnimation(s, L, L.backgroundColour, percent);
 }
 
 IconPicture makeIcon() {
@@ -316,10 +365,12 @@ IconPicture makeIcon() {
         s.prepare();
         Raster r = renderAll(s, nullptr);
         std::vector<bool> inside = maskFromCoverage(r);
+        const RimDistance rim = rimDistance(inside, size, size, 1.0);
         // Small pictures need their colours a little brighter and their rim lighter to read.
         for (Col& c : r.colour)
             c = c * (size == 16 ? 1.3 : 1.12);
-        std::vector<enc::Rgb> colour = finishFrame(r, inside, enc::Rgb{0, 0, 0}, size == 16 ? 0.45 : 0.8);
+        std::vector<enc::Rgb> colour =
+            finishFrame(r, inside, rim, enc::Rgb{0, 0, 0}, size == 16 ? 0.45 : 0.8);
         enc::IconImage img;
         img.size = size;
         img.colour = colour;
@@ -334,23 +385,57 @@ IconPicture makeIcon() {
     return out;
 }
 
-Artwork makeArtwork() {
+const std::vector<int>& scalePercents() {
+    static const std::vector<int> percents = {100, 125, 150, 200, 250, 300};
+    return percents;
+}
+
+std::string scaledName(const std::string& stem, int percent, const std::string& extension) {
+    return percent == 100 ? stem + "." + extension : stem + "-" + std::to_string(percent) + "." + extension;
+}
+
+Artwork makeArtwork(const std::vector<int>& percents) {
     Artwork a;
-    a.fernlight = makeFernlight();
-    a.glimmerlode = makeGlimmerlode();
-    a.quorrisk = makeQuorrisk();
-    a.vudododoz = makeVudododoz();
-    a.icon = makeIcon();
+    a.sets.resize(percents.size());
+    // Every picture is drawn on its own, so they share the cores; the largest first, so
+    // that no long one is left to run alone at the end.
+    struct Job {
+        double cost;
+        std::function<void()> run;
+    };
+    std::vector<Job> jobs;
+    for (std::size_t k = 0; k < percents.size(); ++k) {
+        ScaleSet& set = a.sets[k];
+        const int p = percents[k];
+        if (p < 50 || p > 400)
+            throw std::invalid_argument("treeart: scale " + std::to_string(p) + " % out of range");
+        set.percent = p;
+        const double area = p * p / 10000.0;
+        jobs.push_back({area * 1.0, [&set, p] { set.fernlight = makeFernlight(p); }});
+        jobs.push_back({area * 1.1, [&set, p] { set.glimmerlode = makeGlimmerlode(p); }});
+        jobs.push_back({area * 1.0, [&set, p] { set.quorrisk = makeQuorrisk(p); }});
+        jobs.push_back({area * 2.2, [&set, p] { set.vudododoz = makeVudododoz(p); }});
+    }
+    jobs.push_back({0.0, [&a] { a.icon = makeIcon(); }});
+    std::stable_sort(jobs.begin(), jobs.end(), [](const Job& x, const Job& y) { return x.cost > y.cost; });
+    runJobs(jobs.size(), [&jobs](std::size_t i) { jobs[i].run(); });
     return a;
 }
 
 std::vector<OutputFile> Artwork::files() const {
-    return {
-        {"Fernlight/tree.png", fernlight.png},     {"Glimmerlode/tree.gif", glimmerlode.gif},
-        {"Glimmerlode/mask.bmp", glimmerlode.bmp}, {"Quorrisk/tree.gif", quorrisk.gif},
-        {"Quorrisk/mask.bmp", quorrisk.bmp},       {"Vudododoz/tree.gif", vudododoz.gif},
-        {"Vudododoz/mask.bmp", vudododoz.bmp},     {"icon/tree.ico", icon.ico},
-    };
+    std::vector<OutputFile> out;
+    for (const ScaleSet& s : sets) {
+        const int p = s.percent;
+        out.push_back({"Fernlight/" + scaledName("tree", p, "png"), s.fernlight.png});
+        const std::pair<const char*, const Animation*> animations[] = {
+            {"Glimmerlode", &s.glimmerlode}, {"Quorrisk", &s.quorrisk}, {"Vudododoz", &s.vudododoz}};
+        for (const auto& [name, anim] : animations) {
+            out.push_back({std::string(name) + "/" + scaledName("tree", p, "gif"), anim->gif});
+            out.push_back({std::string(name) + "/" + scaledName("mask", p, "bmp"), anim->bmp});
+        }
+    }
+    out.push_back({"icon/tree.ico", icon.ico});
+    return out;
 }
 
 } // namespace art

@@ -20,24 +20,37 @@ struct IconPicture {
     std::vector<std::vector<bool>> transparent;
 };
 
-StillPicture makeFernlight();
-Animation makeGlimmerlode();
-Animation makeQuorrisk();
-Animation makeVudododoz();
+// Each picture drawn at `percent` of its size: the same scene drawn larger, not enlarged.
+StillPicture makeFernlight(int percent = 100);
+Animation makeGlimmerlode(int percent = 100);
+Animation makeQuorrisk(int percent = 100);
+Animation makeVudododoz(int percent = 100);
 IconPicture makeIcon();
+
+// The display scales the pictures are drawn for, 100 first.
+const std::vector<int>& scalePercents();
+// "tree.gif" at 100 %, "tree-200.gif" at 200 %.
+std::string scaledName(const std::string& stem, int percent, const std::string& extension);
 
 struct OutputFile {
     std::string path; // relative to the output folder, with '/' separators
     enc::Bytes bytes;
 };
 
-struct Artwork {
+// The pictures of the four trees at one scale.
+struct ScaleSet {
+    int percent = 100;
     StillPicture fernlight;
     Animation glimmerlode, quorrisk, vudododoz;
+};
+
+struct Artwork {
+    std::vector<ScaleSet> sets; // in the order asked for
     IconPicture icon;
     std::vector<OutputFile> files() const;
 };
 
-Artwork makeArtwork();
+// Draws every set on all cores.
+Artwork makeArtwork(const std::vector<int>& percents = scalePercents());
 
 } // namespace art

@@ -1,6 +1,7 @@
 #include "tools/treeart/render.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace art {
 
@@ -9,7 +10,7 @@ void renderPixel(const Scene& scene, int x, int y, const FrameState* fs, Raster&
     int hits = 0;
     for (int j = 0; j < grid; ++j)
         for (int i = 0; i < grid; ++i) {
-            double sx = x + (i + 0.5) / grid, sy = y + (j + 0.5) / grid;
+            double sx = (x + (i + 0.5) / grid) / into.scale, sy = (y + (j + 0.5) / grid) / into.scale;
             Col c;
             if (scene.shade(sx, sy, fs, c)) {
                 sum = sum + c;
@@ -21,10 +22,10 @@ void renderPixel(const Scene& scene, int x, int y, const FrameState* fs, Raster&
     into.colour[k] = hits ? sum * (1.0 / hits) : Col{};
 }
 
-Raster renderAll(const Scene& scene, const FrameState* fs) {
-    Raster r(scene.width, scene.height);
-    for (int y = 0; y < scene.height; ++y)
-        for (int x = 0; x < scene.width; ++x)
+Raster renderAll(const Scene& scene, const FrameState* fs, int percent) {
+    Raster r(scaledSize(scene.width, percent), scaledSize(scene.height, percent), percent / 100.0);
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x)
             renderPixel(scene, x, y, fs, r);
     return r;
 }
@@ -50,10 +51,13 @@ Raster renderFrame(const Scene& scene, const Raster& still, const FrameState& fs
     Raster r = still;
     std::vector<Box> boxes;
     scene.dynamicBoxes(fs, boxes);
-    std::vector<bool> done(std::size_t(scene.width) * scene.height, false);
+    std::vector<bool> done(std::size_t(r.width) * r.height, false);
     for (const Box& b : boxes) {
-        int x0 = std::max(b.x0, 0), y0 = std::max(b.y0, 0);
-        int x1 = std::min(b.x1, scene.width), y1 = std::min(b.y1, scene.height);
+        // The boxes are in scene units; the pixels they reach at this scale.
+        int x0 = std::max(int(std::floor(b.x0 * r.scale)), 0),
+            y0 = std::max(int(std::floor(b.y0 * r.scale)), 0);
+        int x1 = std::min(int(std::ceil(b.x1 * r.scale)), r.width);
+        int y1 = std::min(int(std::ceil(b.y1 * r.scale)), r.height);
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
                 std::size_t k = r.index(x, y);

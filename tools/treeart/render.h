@@ -2,6 +2,11 @@
 // Supersampled rendering of a scene: 4 x 4 sub-samples per pixel reduced with a box
 // filter. A pixel's colour is the mean over the sub-samples a surface covers; its
 // coverage is the share of covered sub-samples.
+//
+// A scene is laid out in the units of its 100 % picture. A raster at another scale has
+// its size multiplied by the scale, and each of its sub-samples is taken at the scene
+// point it stands for, so every shape, texture and light is drawn at that size, not
+// enlarged from a smaller picture.
 #include "tools/treeart/scene.h"
 
 #include <vector>
@@ -10,20 +15,24 @@ namespace art {
 
 struct Raster {
     int width = 0, height = 0;
+    double scale = 1; // pixels per scene unit
     std::vector<Col> colour;
     std::vector<double> coverage;
     Raster() = default;
-    Raster(int w, int h)
-        : width(w), height(h), colour(std::size_t(w) * h), coverage(std::size_t(w) * h, 0.0) {}
+    Raster(int w, int h, double s = 1)
+        : width(w), height(h), scale(s), colour(std::size_t(w) * h), coverage(std::size_t(w) * h, 0.0) {}
     std::size_t index(int x, int y) const { return std::size_t(y) * std::size_t(width) + std::size_t(x); }
 };
 
 constexpr int kSuper = 4;
 
+// The size of a picture of `units` scene units at `percent` scale, rounded half up.
+inline int scaledSize(int units, int percent) { return (units * percent + 50) / 100; }
+
 void renderPixel(const Scene& scene, int x, int y, const FrameState* fs, Raster& into, int grid = kSuper);
 // Redraws the partly covered pixels with a finer grid, for pictures whose alpha is their edge.
 void refineEdges(const Scene& scene, const FrameState* fs, Raster& r, int grid);
-Raster renderAll(const Scene& scene, const FrameState* fs);
+Raster renderAll(const Scene& scene, const FrameState* fs, int percent = 100);
 // Starts from the still picture and redraws only what the frame's dynamic elements touch.
 Raster renderFrame(const Scene& scene, const Raster& still, const FrameState& fs);
 

@@ -6,6 +6,7 @@
 #include "tools/treeart/files.h"
 #include "tools/treeart/noise.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace art {
@@ -33,7 +34,7 @@ struct Canvas {
     }
 };
 
-std::string animationSheet(const Animation& a, const std::string& name, const std::string& folder) {
+std::string animationSheet(const Animation& a, const std::string& file, const std::string& folder) {
     GifInfo g = readGif(a.gif);
     BmpInfo m = readMonoBmp(a.bmp);
     const int gap = 6, perRow = 10;
@@ -58,7 +59,7 @@ std::string animationSheet(const Animation& a, const std::string& name, const st
                     sheet.put(ox + x, oy + y, c);
                 }
         }
-    std::string path = folder + "/" + name + "_frames.png";
+    std::string path = folder + "/" + file;
     writeFile(path, enc::encodePngRgba(sheet.w, sheet.h, sheet.rgba, {}));
     return path;
 }
@@ -85,9 +86,14 @@ enc::Rgb wallpaper(int kind, int x, int y, int w, int h) {
     return {toByte(s.r), toByte(s.g), toByte(s.b)};
 }
 
-std::string stillSheet(const StillPicture& p, const std::string& folder) {
-    PngInfo png = readPng(p.png);
-    const int margin = 20, gap = 6;
+struct StillAt {
+    const StillPicture& picture;
+    int percent;
+};
+
+std::string stillSheet(const StillAt& p, const std::string& folder) {
+    PngInfo png = readPng(p.picture.png);
+    const int margin = 20 * p.percent / 100, gap = 6;
     const int tw = png.width + 2 * margin, th = png.height + 2 * margin;
     Canvas sheet(gap + 3 * (tw + gap), gap + th + gap, {128, 128, 128});
     for (int k = 0; k < 3; ++k) {
@@ -108,7 +114,66 @@ std::string stillSheet(const StillPicture& p, const std::string& folder) {
                 sheet.put(ox + x, oy + y, bg);
             }
     }
-    std::string path = folder + "/Fernlight_wallpapers.png";
+    std::string path = folder + "/" + scaledName("Fernlight_wallpapers", p.percent, "png");
+    writeFile(path, enc::encodePngRgba(sheet.w, sheet.h, sheet.rgba, {}));
+    return path;
+}
+
+// Frame 0 of every set side by side at 1:1, on a light and on a dark ground (the still
+// tree on a light and on the night wallpaper), for judging that each scale is drawn, not
+// enlarged.
+std::string scalesSheet(const Artwork& art, const std::string& name, const std::string& folder) {
+    struct Shown {
+        int w, h;
+        std::vector<std::uint8_t> rgba; // alpha 0 where the window shows nothing
+    };
+    std::vector<Shown> shown;
+    for (const ScaleSet& set : art.sets) {
+        Shown s;
+        if (name == "Fernlight") {
+            PngInfo png = readPng(set.fernlight.png);
+            s = {png.width, png.height, png.rgba};
+        } else {
+            const Animation& a = name == "Glimmerlode" ? set.glimmerlode
+                                 : name == "Quorrisk"  ? set.quorrisk
+                                                       : set.vudododoz;
+            GifInfo g = readGif(a.gif);
+            BmpInfo m = readMonoBmp(a.bmp);
+            s = {g.width, g.height, g.screens[0]};
+            for (std::size_t i = 0; i < m.white.size(); ++i)
+                if (m.white[i]) s.rgba[i * 4 + 3] = 0;
+        }
+        shown.push_back(std::move(s));
+    }
+    const int gap = 10;
+    int width = gap, height = 0;
+    for (const Shown& s : shown) {
+        width += s.w + gap;
+        height = std::max(height, s.h);
+    }
+    Canvas sheet(width, gap + 2 * (height + gap), {128, 128, 128});
+    for (int ground = 0; ground < 2; ++ground) {
+        int ox = gap;
+        const int oy = gap + ground * (height + gap);
+        for (const Shown& s : shown) {
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < s.w; ++x) {
+                    enc::Rgb bg =
+                        ground == 0 ? wallpaper(1, x, y, s.w, height) : wallpaper(0, x, y, s.w, height);
+                    if (y < s.h) {
+                        const std::uint8_t* px = &s.rgba[(std::size_t(y) * s.w + x) * 4];
+                        int a = px[3];
+                        auto over = [&](int fg, int back) {
+                            return std::uint8_t((fg * a + back * (255 - a) + 127) / 255);
+                        };
+                        bg = {over(px[0], bg.r), over(px[1], bg.g), over(px[2], bg.b)};
+                    }
+                    sheet.put(ox + x, oy + y, bg);
+                }
+            ox += s.w + gap;
+        }
+    }
+    std::string path = folder + "/" + name + "_scales.png";
     writeFile(path, enc::encodePngRgba(sheet.w, sheet.h, sheet.rgba, {}));
     return path;
 }
@@ -145,13 +210,21 @@ std::string iconSheet(const IconPicture& icon, const std::string& folder) {
 
 std::vector<std::string> writeSheets(const Artwork& art, const std::string& folder) {
     makeFolders(folder);
-    return {
-        stillSheet(art.fernlight, folder),
-        animationSheet(art.glimmerlode, "Glimmerlode", folder),
-        animationSheet(art.quorrisk, "Quorrisk", folder),
-        animationSheet(art.vudododoz, "Vudododoz", folder),
-        iconSheet(art.icon, folder),
-    };
+    std::vector<std::string> paths;
+    for (const ScaleSet& set : art.sets) {
+        paths.push_back(stillSheet({set.fernlight, set.percent}, folder));
+        paths.push_back(
+            animationSheet(set.glimmerlode, scaledName("Glimmerlode_frames", set.percent, "png"), folder));
+        paths.push_back(
+            animationSheet(set.quorrisk, scaledName("Quorrisk_frames", set.percent, "png"), folder));
+        paths.push_back(
+            animationSheet(set.vudododoz, scaledName("Vudododoz_frames", set.percent, "png"), folder));
+    }
+    if (art.sets.size() > 1)
+        for (const char* name : {"Fernlight", "Glimmerlode", "Quorrisk", "Vudododoz"})
+            paths.push_back(scalesSheet(art, name, folder));
+    paths.push_back(iconSheet(art.icon, folder));
+    return paths;
 }
 
 } // namespace art

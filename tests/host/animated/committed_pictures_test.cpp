@@ -1,5 +1,5 @@
-// The animations and masks the three trees carry, decoded with the program's own
-// decoders: the outline holds only painted pixels in every frame, no displayed pixel is
+// The animations and masks the three trees carry at every display scale, decoded with
+// the program's own decoders: the outline holds only painted pixels in every frame, no displayed pixel is
 // pure black, each mask fits its animation, and the outline built from a mask covers
 // exactly its black pixels. The mask bits are also counted straight from the file.
 #include <gtest/gtest.h>
@@ -29,16 +29,37 @@ Bytes ReadResource(const std::string& relative) {
 
 struct Tree {
     const char* name;
-    int width, height, frames;
+    int width, height, frames; // size at 100 %
 };
-
-void PrintTo(const Tree& t, std::ostream* os) { *os << t.name; }
 
 const Tree kTrees[] = {
     {"Glimmerlode", 182, 211, 11},
     {"Quorrisk", 342, 211, 7},
     {"Vudododoz", 190, 225, 50},
 };
+
+// One tree's set at one scale: tree.gif and mask.bmp at 100 %, tree-200.gif and
+// mask-200.bmp at 200 %, its size scaled and rounded half up.
+struct Set {
+    Tree tree;
+    int percent;
+    std::string file(const char* stem, const char* extension) const {
+        std::string scale = percent == 100 ? "" : "-" + std::to_string(percent);
+        return std::string(tree.name) + "/" + stem + scale + "." + extension;
+    }
+    int width() const { return (tree.width * percent + 50) / 100; }
+    int height() const { return (tree.height * percent + 50) / 100; }
+};
+
+void PrintTo(const Set& s, std::ostream* os) { *os << s.tree.name << " at " << s.percent << " %"; }
+
+std::vector<Set> EverySet() {
+    std::vector<Set> all;
+    for (const Tree& t : kTrees)
+        for (int percent : {100, 125, 150, 200, 250, 300})
+            all.push_back({t, percent});
+    return all;
+}
 
 // Black pixels and maximal white runs, read from the 1-bit rows of the file itself
 // (bottom-up, index 0 black, index 1 white).
@@ -69,12 +90,11 @@ MaskCounts CountMaskBits(const Bytes& bmp) {
     return c;
 }
 
-class CommittedPictures : public ::testing::TestWithParam<Tree> {
+class CommittedPictures : public ::testing::TestWithParam<Set> {
 protected:
     void SetUp() override {
-        const Tree& t = GetParam();
-        gifBytes_ = ReadResource(std::string(t.name) + "/tree.gif");
-        maskBytes_ = ReadResource(std::string(t.name) + "/mask.bmp");
+        gifBytes_ = ReadResource(GetParam().file("tree", "gif"));
+        maskBytes_ = ReadResource(GetParam().file("mask", "bmp"));
         ASSERT_FALSE(gifBytes_.empty());
         ASSERT_FALSE(maskBytes_.empty());
         gif_ = plat::DecodeGif(gifBytes_.data(), gifBytes_.size());
@@ -86,10 +106,10 @@ protected:
 };
 
 TEST_P(CommittedPictures, MaskHasTheAnimationsSize) {
-    const Tree& t = GetParam();
-    EXPECT_EQ(gif_.screenWidth, t.width);
-    EXPECT_EQ(gif_.screenHeight, t.height);
-    EXPECT_EQ(gif_.frames.size(), std::size_t(t.frames));
+    const Set& s = GetParam();
+    EXPECT_EQ(gif_.screenWidth, s.width());
+    EXPECT_EQ(gif_.screenHeight, s.height());
+    EXPECT_EQ(gif_.frames.size(), std::size_t(s.tree.frames));
     EXPECT_EQ(mask_.width, gif_.screenWidth);
     EXPECT_EQ(mask_.height, gif_.screenHeight);
 }
@@ -132,11 +152,12 @@ TEST_P(CommittedPictures, OutlineCoversExactlyTheBlackPixelsOfTheMask) {
             ASSERT_NE(animated::MaskColour(mask_, x, r.top), animated::kMaskOutside) << x << "," << r.top;
     }
     EXPECT_EQ(area, bits.black);
-    std::printf("[ figures  ] %s: %zu black pixels, %zu white runs\n", GetParam().name, bits.black,
-                runs.size());
+    std::printf("[ figures  ] %s at %d %%: %zu black pixels, %zu white runs\n", GetParam().tree.name,
+                GetParam().percent, bits.black, runs.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Trees, CommittedPictures, ::testing::ValuesIn(kTrees),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Trees, CommittedPictures, ::testing::ValuesIn(EverySet()), [](const auto& info) {
+    return std::string(info.param.tree.name) + "At" + std::to_string(info.param.percent);
+});
 
 } // namespace

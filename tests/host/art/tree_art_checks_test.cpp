@@ -3,6 +3,7 @@
 // frame fully opaque, the header fields of every file) run here over the committed
 // pictures in resources/. Each check is also shown to fire: a copy of a committed file
 // with one property broken must be reported.
+#include "tools/encoders/gif_writer.h"
 #include "tools/encoders/lzw.h"
 #include "tools/encoders/png_writer.h"
 #include "tools/treeart/checks.h"
@@ -45,17 +46,23 @@ std::string joined(const std::vector<std::string>& problems) {
 
 TEST(TreeartChecks, CommittedAnimationsAndMasksKeepEveryProperty) {
     ASSERT_EQ(art::animationRules().size(), 3u);
-    for (const art::AnimationRules& r : art::animationRules()) {
-        SCOPED_TRACE(r.name);
-        std::vector<std::string> problems =
-            art::checkAnimation(r, committed(r.name + "/tree.gif"), committed(r.name + "/mask.bmp"));
-        EXPECT_TRUE(problems.empty()) << joined(problems);
-    }
+    for (int percent : art::scalePercents())
+        for (const art::AnimationRules& r : art::animationRules()) {
+            SCOPED_TRACE(r.name + " at " + std::to_string(percent) + " %");
+            std::vector<std::string> problems = art::checkAnimation(
+                r, committed(r.name + "/" + art::scaledName("tree", percent, "gif")),
+                committed(r.name + "/" + art::scaledName("mask", percent, "bmp")), percent);
+            EXPECT_TRUE(problems.empty()) << joined(problems);
+        }
 }
 
-TEST(TreeartChecks, CommittedStillPictureKeepsEveryProperty) {
-    std::vector<std::string> problems = art::checkStill(committed("Fernlight/tree.png"));
-    EXPECT_TRUE(problems.empty()) << joined(problems);
+TEST(TreeartChecks, CommittedStillPicturesKeepEveryProperty) {
+    for (int percent : art::scalePercents()) {
+        SCOPED_TRACE(std::to_string(percent) + " %");
+        std::vector<std::string> problems =
+            art::checkStill(committed("Fernlight/" + art::scaledName("tree", percent, "png")), percent);
+        EXPECT_TRUE(problems.empty()) << joined(problems);
+    }
 }
 
 TEST(TreeartChecks, CommittedIconKeepsEveryProperty) {
@@ -137,6 +144,33 @@ Bytes withFirstFrameIndex(const Bytes& gif, const Bytes& bmp, const art::Animati
     return out;
 }
 
+// The animation re-encoded with frame `repeat` drawn once more in place of the frame after
+// it: with disposal 0 that frame changes nothing on screen.
+Bytes withFrameRepeated(const Bytes& gif, std::size_t repeat) {
+    art::GifInfo g = art::readGif(gif);
+    enc::GifImage out;
+    out.width = g.width;
+    out.height = g.height;
+    out.globalTable = g.globalTable;
+    out.backgroundIndex = g.backgroundIndex;
+    out.comment = g.comments.empty() ? std::string() : g.comments[0];
+    for (const art::GifInfo::Frame& f : g.frames) {
+        enc::GifFrame e;
+        e.left = f.left;
+        e.top = f.top;
+        e.width = f.width;
+        e.height = f.height;
+        e.indices = f.indices;
+        e.delay = f.delay;
+        e.disposal = f.disposal;
+        e.transparentIndex = f.hasTransparency ? f.transparentIndex : -1;
+        e.localTable = f.localTable;
+        out.frames.push_back(std::move(e));
+    }
+    out.frames.at(repeat + 1) = out.frames.at(repeat);
+    return enc::encodeGif(out);
+}
+
 Bytes stillWith(const std::function<void(art::PngInfo&)>& change) {
     art::PngInfo p = art::readPng(committed("Fernlight/tree.png"));
     change(p);
@@ -154,11 +188,16 @@ struct Broken {
 void PrintTo(const Broken& b, std::ostream* os) { *os << b.name; }
 
 std::vector<std::string> animation(
-    const char* name, const std::function<void(const art::AnimationRules&, Bytes&, Bytes&)>& change) {
-    const art::AnimationRules& r = rulesFor(name);
-    Bytes gif = committed(r.name + "/tree.gif"), bmp = committed(r.name + "/mask.bmp");
-    change(r, gif, bmp);
-    return art::checkAnimation(r, gif, bmp);
+    const char* name, const std::function<void(const art::AnimationRules&, Bytes&, Bytes&)>& change,
+    int percent = 100) {
+    art::AnimationRules r = rulesFor(name);
+    Bytes gif = committed(r.name + "/" + art::scaledName("tree", percent, "gif"));
+    Bytes bmp = committed(r.name + "/" + art::scaledName("mask", percent, "bmp"));
+    art::AnimationRules atScale = r;
+    atScale.width = (r.width * percent + 50) / 100;
+    atScale.height = (r.height * percent + 50) / 100;
+    change(atScale, gif, bmp);
+    return art::checkAnimation(r, gif, bmp, percent);
 }
 
 const Broken kBroken[] = {
@@ -198,6 +237,31 @@ const Broken kBroken[] = {
          });
      },
      "pale pixels along the outline"},
+    {"QuorriskFrameThatChangesNothing",
+     [] {
+         return animation("Quorrisk", [](const art::AnimationRules&, Bytes& gif, Bytes&) {
+             gif = withFrameRepeated(gif, 1);
+         });
+     },
+     "frame 2: changes only 0 visible pixels"},
+    {"QuorriskAt200MaskTakesInGroundAlongTheOutline",
+     [] {
+         return animation(
+             "Quorrisk",
+             [](const art::AnimationRules& r, Bytes& gif, Bytes& bmp) {
+                 takeGroundInside(r, gif, bmp, r.ground);
+             },
+             200);
+     },
+     "Quorrisk at 200 %: frame 0: 1 pixels of ground colour inside the mask"},
+    {"GlimmerlodeAt100CheckedAs200",
+     [] {
+         return art::checkAnimation(rulesFor("Glimmerlode"), committed("Glimmerlode/tree.gif"),
+                                    committed("Glimmerlode/mask.bmp"), 200);
+     },
+     "screen 182x211"},
+    {"StillAt100CheckedAs150", [] { return art::checkStill(committed("Fernlight/tree.png"), 150); },
+     "size 200x250"},
     {"MaskResolutionField",
      [] {
          return animation("Glimmerlode",

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,38 +33,53 @@ std::uint32_t be32(const Bytes& b, std::size_t at) {
            (std::uint32_t(b.at(at + 2)) << 8) | b.at(at + 3);
 }
 
+// The display scales a set of pictures is committed for; the 100 % files keep their plain
+// names (tree.gif), the others carry the scale (tree-200.gif).
+const int kPercents[] = {100, 125, 150, 200, 250, 300};
+
+std::string named(const std::string& stem, int percent, const std::string& extension) {
+    return percent == 100 ? stem + "." + extension : stem + "-" + std::to_string(percent) + "." + extension;
+}
+
+unsigned scaled(unsigned units, int percent) { return (units * unsigned(percent) + 50) / 100; }
+
 // ---------------------------------------------------------------- (a) determinism
 
+// The generator runs once for the whole suite: drawing every set takes most of a minute.
 class TreeartOutput : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = new std::filesystem::path(
-            std::filesystem::temp_directory_path() /
-            ("treeart-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())));
-        std::filesystem::remove_all(*folder_);
-        art::Artwork a = art::makeArtwork();
-        for (const art::OutputFile& f : a.files())
-            art::writeFile((*folder_ / f.path).string(), f.bytes);
-    }
+    static void SetUpTestSuite() { files_ = new std::vector<art::OutputFile>(art::makeArtwork().files()); }
     static void TearDownTestSuite() {
-        std::filesystem::remove_all(*folder_);
-        delete folder_;
-        folder_ = nullptr;
+        delete files_;
+        files_ = nullptr;
     }
-    static std::filesystem::path* folder_;
+    static std::vector<art::OutputFile>* files_;
 };
-std::filesystem::path* TreeartOutput::folder_ = nullptr;
+std::vector<art::OutputFile>* TreeartOutput::files_ = nullptr;
 
 TEST_F(TreeartOutput, EveryCommittedPictureIsRegeneratedByteForByte) {
-    const char* files[] = {"Fernlight/tree.png", "Glimmerlode/tree.gif", "Glimmerlode/mask.bmp",
-                           "Quorrisk/tree.gif",  "Quorrisk/mask.bmp",    "Vudododoz/tree.gif",
-                           "Vudododoz/mask.bmp", "icon/tree.ico"};
-    for (const char* f : files) {
-        SCOPED_TRACE(f);
-        Bytes made = art::readFile((*folder_ / f).string());
-        Bytes kept = committed(f);
-        ASSERT_EQ(made.size(), kept.size()) << "regenerate with: treeart --out resources";
-        EXPECT_TRUE(made == kept) << "regenerate with: treeart --out resources";
+    // Every picture the programs take, by the names they take it under.
+    std::vector<std::string> expected = {"icon/tree.ico"};
+    for (int percent : kPercents) {
+        expected.push_back("Fernlight/" + named("tree", percent, "png"));
+        for (const char* tree : {"Glimmerlode", "Quorrisk", "Vudododoz"}) {
+            expected.push_back(std::string(tree) + "/" + named("tree", percent, "gif"));
+            expected.push_back(std::string(tree) + "/" + named("mask", percent, "bmp"));
+        }
+    }
+    std::vector<std::string> made;
+    for (const art::OutputFile& f : *files_)
+        made.push_back(f.path);
+    std::sort(expected.begin(), expected.end());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, expected);
+
+    for (const art::OutputFile& f : *files_) {
+        SCOPED_TRACE(f.path);
+        Bytes kept;
+        ASSERT_NO_THROW(kept = committed(f.path)) << "regenerate with: treeart --out resources";
+        ASSERT_EQ(f.bytes.size(), kept.size()) << "regenerate with: treeart --out resources";
+        EXPECT_TRUE(f.bytes == kept) << "regenerate with: treeart --out resources";
     }
 }
 
@@ -108,12 +123,40 @@ const GifExpect kGifs[] = {
     {"Vudododoz", 190, 225, 50, 7, vudododozDisposal(), true, 0, {253, 254, 254}, true, -1, true},
 };
 
-class TreeartGif : public ::testing::TestWithParam<GifExpect> {};
+// One tree's committed pictures at one scale: the layout of the 100 % table with the size
+// scaled.
+struct AtScale {
+    GifExpect expect;
+    int percent;
+    std::string file(const char* stem, const char* extension) const {
+        return std::string(expect.name) + "/" + named(stem, percent, extension);
+    }
+};
+
+void PrintTo(const AtScale& a, std::ostream* os) { *os << a.expect.name << " at " << a.percent << " %"; }
+
+std::vector<AtScale> everySet() {
+    std::vector<AtScale> all;
+    for (const GifExpect& e : kGifs)
+        for (int percent : kPercents) {
+            AtScale a{e, percent};
+            a.expect.width = scaled(e.width, percent);
+            a.expect.height = scaled(e.height, percent);
+            all.push_back(a);
+        }
+    return all;
+}
+
+std::string setName(const ::testing::TestParamInfo<AtScale>& info) {
+    return std::string(info.param.expect.name) + "At" + std::to_string(info.param.percent);
+}
+
+class TreeartGif : public ::testing::TestWithParam<AtScale> {};
 
 // Walks the blocks and checks each against the table; LZW data is only framed, not decoded.
 TEST_P(TreeartGif, BlocksMatchTheLayout) {
-    const GifExpect& E = GetParam();
-    Bytes g = committed(std::string(E.name) + "/tree.gif");
+    const GifExpect& E = GetParam().expect;
+    Bytes g = committed(GetParam().file("tree", "gif"));
     ASSERT_GT(g.size(), 13u + 768u);
     EXPECT_EQ(std::string(g.begin(), g.begin() + 6), "GIF89a");
     EXPECT_EQ(le16(g, 6), E.width);
@@ -229,16 +272,15 @@ TEST_P(TreeartGif, BlocksMatchTheLayout) {
     EXPECT_EQ(comments, E.commentLength < 0 ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Animations, TreeartGif, ::testing::ValuesIn(kGifs),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Animations, TreeartGif, ::testing::ValuesIn(everySet()), setName);
 
 // ---------------------------------------------------------------- masks
 
-class TreeartMask : public ::testing::TestWithParam<GifExpect> {};
+class TreeartMask : public ::testing::TestWithParam<AtScale> {};
 
 TEST_P(TreeartMask, HeaderFieldByFieldAndZeroPadding) {
-    const GifExpect& E = GetParam();
-    Bytes b = committed(std::string(E.name) + "/mask.bmp");
+    const GifExpect& E = GetParam().expect;
+    Bytes b = committed(GetParam().file("mask", "bmp"));
     const std::uint32_t stride = (E.width + 31) / 32 * 4;
     ASSERT_GE(b.size(), 62u);
     EXPECT_EQ(b[0], 'B');
@@ -279,13 +321,15 @@ TEST_P(TreeartMask, HeaderFieldByFieldAndZeroPadding) {
     EXPECT_EQ((b[62 + (E.height - 1) * stride] >> 7) & 1, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Animations, TreeartMask, ::testing::ValuesIn(kGifs),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Animations, TreeartMask, ::testing::ValuesIn(everySet()), setName);
 
 // ---------------------------------------------------------------- PNG
 
-TEST(TreeartPng, ChunkOrderAndHeader) {
-    Bytes p = committed("Fernlight/tree.png");
+class TreeartPng : public ::testing::TestWithParam<int> {};
+
+TEST_P(TreeartPng, ChunkOrderAndHeader) {
+    const int percent = GetParam();
+    Bytes p = committed("Fernlight/" + named("tree", percent, "png"));
     const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     ASSERT_GT(p.size(), 8u);
     EXPECT_TRUE(std::equal(sig, sig + 8, p.begin()));
@@ -297,8 +341,8 @@ TEST(TreeartPng, ChunkOrderAndHeader) {
         order.push_back(type);
         if (type == "IHDR") {
             ASSERT_EQ(len, 13u);
-            EXPECT_EQ(be32(p, pos + 8), 200u);
-            EXPECT_EQ(be32(p, pos + 12), 250u);
+            EXPECT_EQ(be32(p, pos + 8), scaled(200, percent));
+            EXPECT_EQ(be32(p, pos + 12), scaled(250, percent));
             EXPECT_EQ(p[pos + 16], 8) << "bit depth";
             EXPECT_EQ(p[pos + 17], 6) << "colour type";
             EXPECT_EQ(p[pos + 18], 0);
@@ -315,6 +359,9 @@ TEST(TreeartPng, ChunkOrderAndHeader) {
     EXPECT_EQ(pos, p.size()) << "nothing after IEND";
     EXPECT_EQ(order, (std::vector<std::string>{"IHDR", "tEXt", "iTXt", "IDAT", "IEND"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, TreeartPng, ::testing::ValuesIn(kPercents),
+                         [](const auto& info) { return "At" + std::to_string(info.param); });
 
 // ---------------------------------------------------------------- ICO
 
