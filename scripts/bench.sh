@@ -43,4 +43,6 @@ echo "== host image benchmarks (CPU time; other work on this machine shows in wa
   sed -n '/^Image work/,/^$/p'
 echo "== end to end under Wine"
 python3 bench/e2e_bench.py "${e2e[@]}"
+echo "== display scales: executable sizes, memory at 100 % and 200 %, CPU per frame step"
+python3 bench/scale_bench.py "${e2e[@]}"
 echo "(took $(( $(date +%s) - start )) s)"
