@@ -349,36 +349,24 @@ class Desktop:
         return "wineserver"
 
     def _start_xvfb(self):
-        for number in range(90, 140):
-            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                continue
-            proc = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", f"{self.width}x{self.height}x24",
-                                     "+extension", "Composite",
-                                     "-nolisten", "tcp", "-noreset"], stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
-            try:
-                wait_until(lambda: proc.poll() is not None or os.path.exists(f"/tmp/.X11-unix/X{number}"), 10)
-            except Timeout:
-                proc.kill()
-                continue
-            if proc.poll() is None:
-                self.procs.append(proc)
-                return f":{number}"
-        raise RuntimeError("no free X display")
+        return self._start_x_server(range(90, 140), lambda n: [
+            "Xvfb", f":{n}", "-screen", "0", f"{self.width}x{self.height}x24", "+extension", "Composite",
+            "-nolisten", "tcp", "-noreset"])
 
     def _start_xephyr(self, host):
         """Xephyr on the X display `host` (an Xvfb large enough to hold it), one screen per
         monitor; returns its display."""
-        for number in range(140, 190):
+        screens = [arg for w, h in self.screens for arg in ("-screen", f"{w}x{h}")]
+        return self._start_x_server(range(140, 190), lambda n: [
+            "Xephyr", f":{n}", *screens, "+xinerama", "-extension", "RANDR", "+extension", "Composite",
+            "-nolisten", "tcp", "-noreset"], {**os.environ, "DISPLAY": host})
+
+    def _start_x_server(self, numbers, command, env=None):
+        """Starts command(n) on the first free display number n; returns the display."""
+        for number in numbers:
             if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
                 continue
-            args = ["Xephyr", f":{number}"]
-            for w, h in self.screens:
-                args += ["-screen", f"{w}x{h}"]
-            args += ["+xinerama", "-extension", "RANDR", "+extension", "Composite", "-nolisten", "tcp",
-                     "-noreset"]
-            proc = subprocess.Popen(args, env={**os.environ, "DISPLAY": host}, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
+            proc = subprocess.Popen(command(number), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
                 wait_until(lambda: proc.poll() is not None or os.path.exists(f"/tmp/.X11-unix/X{number}"), 10)
             except Timeout:
@@ -387,7 +375,7 @@ class Desktop:
             if proc.poll() is None:
                 self.procs.append(proc)
                 return f":{number}"
-        raise RuntimeError("no free X display for Xephyr")
+        raise RuntimeError(f"no free X display for {command(0)[0]}")
 
     def _prepare_prefix(self):
         prefix = self.env["WINEPREFIX"]
