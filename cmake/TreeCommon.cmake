@@ -30,15 +30,14 @@ if(NOT TARGET tree_zlib)
 endif()
 
 # tree_host_test(NAME SOURCES ... LIBS ...): a native GoogleTest executable whose
-# cases CTest lists one by one. TREE_SHARED_DIR reaches the tests as an environment variable.
+# cases CTest lists one by one. TREE_SOURCE_DIR (the checkout) reaches the tests as an
+# environment variable.
 function(tree_host_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
-  # Discovery flattens list values, so each property carries one variable only.
   gtest_discover_tests(${name}
     PROPERTIES LABELS host
-               ENVIRONMENT "TREE_SHARED_DIR=${TREE_SHARED_DIR}"
                ENVIRONMENT_MODIFICATION "TREE_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -6,12 +6,12 @@ set -uo pipefail
 source "$(dirname "$0")/common.sh"
 seconds=${1:-20}
 results=${2:-}
-shared="$ROOT/../shared/conformance"
+suites="$ROOT/tests/conformance"
 passed=0 failed=0
 seed() { # target -> seed folders
   case "$1" in
-    png_fuzz) echo "$shared/pngsuite/png $ROOT/resources/Fernlight" ;;
-    gif_fuzz) echo "$shared/gif-test-suite/gifs $ROOT/resources/Glimmerlode $ROOT/resources/Quorrisk $ROOT/resources/Vudododoz" ;;
+    png_fuzz) echo "$suites/pngsuite/png $ROOT/resources/Fernlight" ;;
+    gif_fuzz) echo "$suites/gif-test-suite/gifs $ROOT/resources/Glimmerlode $ROOT/resources/Quorrisk $ROOT/resources/Vudododoz" ;;
     bmp_fuzz) echo "$ROOT/resources/Glimmerlode $ROOT/resources/Quorrisk $ROOT/resources/Vudododoz" ;;
     form_fuzz) echo "$BUILD/i686/resources" ;;
   esac

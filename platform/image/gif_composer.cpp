@@ -83,19 +83,19 @@ void GifComposer::Draw(const GifFrame& f) {
     if (f.transparentIndex >= 0) paints[f.transparentIndex] = 0;
     const bool opaque = n == 256 && f.transparentIndex < 0;
 
+    // Rows in the order they are stored; only the pixels the data delivered are painted.
     const std::size_t w = std::size_t(f.width);
-    for (int s = 0; s < f.height; ++s) {
+    const std::size_t delivered = std::min(f.indices.size(), w * std::size_t(f.height));
+    for (int s = 0; s < f.height && std::size_t(s) * w < delivered; ++s) {
         const int y = f.interlaced ? GifInterlacedRow(s, f.height) : s;
         const int cy = f.top + y;
         if (cy < c.y0 || cy >= c.y1) continue;
-        // Only the pixels the data delivered are painted.
         const std::size_t before = std::size_t(s) * w;
-        if (f.decodedPixels <= before) continue;
-        const int rowEnd = int(std::min(w, f.decodedPixels - before));
+        const int rowEnd = int(std::min(w, delivered - before));
         const int from = c.x0 - f.left;
         const int to = std::min(c.x1 - f.left, rowEnd);
         if (from >= to) continue;
-        const std::uint8_t* src = f.indices.data() + std::size_t(y) * w;
+        const std::uint8_t* src = f.indices.data() + before;
         std::uint8_t* dst = canvas_.at(c.x0, cy);
         if (opaque) {
             for (int x = from; x < to; ++x, dst += 4)

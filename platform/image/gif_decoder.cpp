@@ -147,17 +147,17 @@ bool ReadImage(Reader& r, GifFile& gif, const PendingControl& control, const Gif
     lzw.clear();
     const bool complete = r.SubBlocks(&lzw);
 
-    f.indices.resize(count);
-    if (!f.interlaced || count == 0) {
-        f.decodedPixels = DecodeGifLzw(minCodeSize, lzw.data(), lzw.size(), f.indices.data(), count).written;
-    } else {
-        std::vector<std::uint8_t> stored(count);
-        f.decodedPixels = DecodeGifLzw(minCodeSize, lzw.data(), lzw.size(), stored.data(), count).written;
-        for (int s = 0; s < f.height; ++s)
-            std::memcpy(f.indices.data() + std::size_t(GifInterlacedRow(s, f.height)) * f.width,
-                        stored.data() + std::size_t(s) * f.width, std::size_t(f.width));
+    // Room for what the data can deliver, not for what the rectangle promises.
+    const std::size_t room =
+        std::size_t(std::min<std::uint64_t>(count, GifLzwMaxOutput(minCodeSize, lzw.size())));
+    f.indices.resize(room);
+    if (room > 0) {
+        const std::size_t written =
+            DecodeGifLzw(minCodeSize, lzw.data(), lzw.size(), f.indices.data(), room).written;
+        f.indices.resize(written);
+        if (f.indices.capacity() - written > written) f.indices.shrink_to_fit();
     }
-    if (!complete && f.decodedPixels < count) return false;
+    if (!complete && f.indices.size() < count) return false;
     gif.frames.push_back(std::move(f));
     return complete;
 }
@@ -238,6 +238,18 @@ GifFile DecodeGif(const std::uint8_t* data, std::size_t size, const GifLimits& l
         CheckSize("picture", w, h, limits);
         gif.screenWidth = w;
         gif.screenHeight = h;
+    }
+    // The screen is allocated whole by whoever shows the picture: a large one must be
+    // backed by image data, so that a few bytes cannot claim it.
+    const std::uint64_t screen = std::uint64_t(gif.screenWidth) * std::uint64_t(gif.screenHeight);
+    if (screen > limits.freeScreenPixels) {
+        std::uint64_t delivered = 0;
+        for (const GifFrame& f : gif.frames)
+            delivered += f.indices.size();
+        if (delivered < screen)
+            throw Error("GIF: picture of " + std::to_string(gif.screenWidth) + " x " +
+                        std::to_string(gif.screenHeight) + " pixels has image data for only " +
+                        std::to_string(delivered));
     }
     return gif;
 }

@@ -10,13 +10,18 @@ namespace plat {
 
 using GifPalette = std::vector<std::array<std::uint8_t, 3>>; // R, G, B
 
-// Bounds that keep a small file from claiming gigabytes; checked before allocating.
+// Bounds that keep a small file from claiming gigabytes. A frame takes memory only for
+// the pixels its image data can deliver (see GifLzwMaxOutput), however large its
+// rectangle; the logical screen, which the composer and the view allocate whole, is
+// held to what the frames delivered beyond a small allowance.
 struct GifLimits {
     int maxDimension = 16384;              // width or height of screen or frame
     std::uint64_t maxPixels = 64ull << 20; // of the screen or of one frame
     std::size_t maxFrames = 10000;
     std::uint64_t maxTotalFramePixels = 256ull << 20; // sum over all frames' rectangles
     std::uint64_t maxComposedBytes = 1ull << 30;      // what ComposeAll may allocate
+    // A larger screen needs at least as many pixels delivered by its frames together.
+    std::uint64_t freeScreenPixels = 1ull << 20;
 };
 
 struct GifFrame {
@@ -25,11 +30,12 @@ struct GifFrame {
     int delayCs = 0;           // largest delay of the frame's graphic control extensions
     int transparentIndex = -1; // -1: none
     bool interlaced = false;
-    GifPalette localPalette;           // empty: the global table applies
-    std::vector<std::uint8_t> indices; // width * height, rows top-down (de-interlaced)
-    // Pixels the image data actually delivered, counted in the order they were
-    // stored (interlace passes included). Pixels beyond it are not painted.
-    std::size_t decodedPixels = 0;
+    GifPalette localPalette; // empty: the global table applies
+    // The pixels the image data delivered, at most width * height, in the order they are
+    // stored: rows top-down, or for an interlaced image the rows of its passes in turn
+    // (stored row s is picture row GifInterlacedRow(s, height)). Pixels past the end
+    // are not painted.
+    std::vector<std::uint8_t> indices;
 
     const GifPalette& Palette(const GifPalette& global) const {
         return localPalette.empty() ? global : localPalette;

@@ -1,5 +1,6 @@
 #include "platform/image/gif_lzw.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -36,6 +37,12 @@ inline std::uint64_t Load64LowFirst(const std::uint8_t* p) {
 }
 
 } // namespace
+
+std::uint64_t GifLzwMaxOutput(int minCodeSize, std::size_t size) {
+    const std::uint64_t codes = std::uint64_t(size) * 8 / std::uint64_t(std::max(minCodeSize, 2) + 1);
+    if (codes <= kMaxCodes) return codes * (codes + 1) / 2;
+    return std::uint64_t(kMaxCodes) * (kMaxCodes + 1) / 2 + (codes - kMaxCodes) * kMaxCodes;
+}
 
 GifLzwResult DecodeGifLzw(int minCodeSize, const std::uint8_t* data, std::size_t size, std::uint8_t* out,
                           std::size_t capacity) {

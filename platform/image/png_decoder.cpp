@@ -369,11 +369,14 @@ PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& 
     if (layout.filteredBytes > kMaxBuffer || bitmapBytes > kMaxBuffer)
         Fail("image is too large for this system");
     // A header may promise far more than its image data can hold: check that the
-    // compressed bytes could inflate to the image at all before taking its memory.
+    // compressed bytes could inflate to the image at all, and to the memory its pixels
+    // take unless that is small, before taking that memory.
     std::uint64_t compressed = 0;
     for (const Span& s : idat)
         compressed += s.length;
-    if (compressed * kMaxInflateRatio < layout.filteredBytes)
+    const std::uint64_t needed =
+        std::max(layout.filteredBytes, bitmapBytes > limits.freePixelBytes ? bitmapBytes : 0);
+    if (compressed * kMaxInflateRatio < needed)
         Fail("image data too short for " + std::to_string(info.width) + " x " + std::to_string(info.height) +
              " pixels (" + std::to_string(compressed) + " compressed bytes)");
 

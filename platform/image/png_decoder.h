@@ -43,11 +43,14 @@ struct PngImage {
 
 // Checked against IHDR before anything is allocated. Before the pixel memory is taken,
 // the image data must also be long enough to inflate to the image's size at all
-// (deflate expands at most 1032 to 1), so a tiny file cannot claim a huge buffer.
+// (deflate expands at most 1032 to 1), and, beyond a small allowance, to as many bytes
+// as its bitmap takes (4 a pixel): an image of one bit a pixel would otherwise claim
+// 32 times what its data could inflate to.
 struct PngLimits {
     std::uint32_t maxWidth = 16384;
     std::uint32_t maxHeight = 16384;
     std::uint64_t maxPixels = 64u << 20;
+    std::uint64_t freePixelBytes = 4u << 20; // a bitmap up to this size needs no more data
 };
 
 PngImage DecodePng(const std::uint8_t* data, std::size_t size, const PngLimits& limits = {});

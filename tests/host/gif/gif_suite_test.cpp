@@ -44,10 +44,7 @@ const std::vector<SuiteCase> kSuite = {
     {"animated_transparent_loop_frames_out_of_bounds", {100, 100, 100, 100}, 0, false},
 };
 
-fs::path SuiteDir() {
-    const char* shared = std::getenv("TREE_SHARED_DIR");
-    return fs::path(shared ? shared : "../shared") / "conformance" / "gif-test-suite" / "gifs";
-}
+fs::path SuiteDir() { return fs::path(TREE_CONFORMANCE_DIR) / "gif-test-suite" / "gifs"; }
 
 std::vector<std::uint8_t> ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -17,13 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path SuiteDir() {
-    // Test discovery runs without the test environment, so the configured
-    // folder is compiled in as the fallback.
-    const char* env = std::getenv("TREE_SHARED_DIR");
-    fs::path shared = env && *env ? fs::path(env) : fs::path(TREE_SHARED_DIR_DEFAULT);
-    return shared / "conformance" / "pngsuite";
-}
+fs::path SuiteDir() { return fs::path(TREE_CONFORMANCE_DIR) / "pngsuite"; }
 
 std::vector<std::uint8_t> ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
