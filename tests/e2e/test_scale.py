@@ -4,6 +4,7 @@ Wine reports the DPI set in the prefix (LogPixels) to every program, and scales 
 must pick the picture set drawn for that scale itself. Each DPI is set once for all four trees,
 since changing it restarts the wine server.
 """
+import datetime
 import os
 import subprocess
 
@@ -199,3 +200,22 @@ class SecondMonitor(harness.TreeTestCase):
                 # Where it was kept, the tree is seen there and saves it back unchanged.
                 self.assertEqual(tree.close(), 0)
                 self.assertEqual((self.probe.reg_dword(key, "Left"), self.probe.reg_dword(key, "Top")), expected)
+
+    def test_the_hint_of_a_tree_on_the_second_monitor_shows_on_that_monitor(self):
+        if animated.expected_hint(datetime.datetime.now()) is None:
+            self.skipTest("after the holidays the tree shows no hint")
+        self.desk.reset_settings("Vudododoz")
+        key = PROFILES["Vudododoz"].settings_key
+        self.probe.reg_set_dword(key, "Left", 2100)  # near the second monitor's right edge
+        self.probe.reg_set_dword(key, "Top", 300)
+        tree = self.desk.start_tree("Vudododoz")
+        left, top = tree.main_window()["rect"][:2]
+        x, y = animated.Mask("Vudododoz").a_pixel(inside=True)
+        self.desk.move(left + x, top + y - 1)
+        self.desk.move(left + x, top + y)
+        hint = wait_until(lambda: next((h for h in tree.windows() if h["class"] == "THintWindow" and h["visible"]),
+                                       None), 10, what="the hint")
+        hl, ht, hr, hb = hint["rect"]
+        self.assertGreaterEqual(hl, 1280, hint["rect"])
+        self.assertLessEqual(hr, 2304, hint["rect"])
+        self.assertLessEqual(hb, 768, hint["rect"])
