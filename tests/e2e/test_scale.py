@@ -150,8 +150,9 @@ class Scaled(harness.TreeTestCase):
         for (left, top), expected in cases:
             with self.subTest(stored=(left, top)):
                 tree, window = self.start_opaque("Vudododoz", Left=left, Top=top)
+                status = tree.close()  # before any check, so that the next case finds only its own tree
                 self.assertEqual(tuple(window["rect"][:2]), expected)
-                self.assertEqual(tree.close(), 0)
+                self.assertEqual(status, 0)
 
 
 # Primary 1280 x 1024, a second monitor of 1024 x 768 to its right.
@@ -195,10 +196,13 @@ class SecondMonitor(harness.TreeTestCase):
                 self.probe.reg_set_dword(key, "Left", stored[0])
                 self.probe.reg_set_dword(key, "Top", stored[1])
                 tree = self.desk.start_tree("Vudododoz")
-                window = tree.main_window()
-                self.assertEqual(tuple(window["rect"][:2]), expected)
-                # Where it was kept, the tree is seen there and saves it back unchanged.
-                self.assertEqual(tree.close(), 0)
+                try:  # closed whatever is seen, so that the next case finds only its own tree
+                    placed = tuple(tree.main_window()["rect"][:2])
+                finally:
+                    status = tree.close()
+                self.assertEqual(placed, expected)
+                # The tree saves where it was placed.
+                self.assertEqual(status, 0)
                 self.assertEqual((self.probe.reg_dword(key, "Left"), self.probe.reg_dword(key, "Top")), expected)
 
     def test_the_hint_of_a_tree_on_the_second_monitor_shows_on_that_monitor(self):
