@@ -8,10 +8,27 @@
 #include "platform/win32/dpi.h"
 #include "platform/win32/resource_stream.h"
 #include "platform/win32/text.h"
+#include "shell/opacity.h"
 #include "shell/picture_scale.h"
 #include "shell/placement.h"
 
 namespace animated {
+
+namespace {
+LocalDateTime LocalNow() {
+    SYSTEMTIME st{};
+    ::GetLocalTime(&st);
+    LocalDateTime now;
+    now.year = st.wYear;
+    now.month = st.wMonth;
+    now.day = st.wDay;
+    now.hour = st.wHour;
+    now.minute = st.wMinute;
+    now.second = st.wSecond;
+    now.millisecond = st.wMilliseconds;
+    return now;
+}
+} // namespace
 
 void AnimatedRenderer::CreateParams(shell::TfrmMain&, plat::CreateParams& params) {
     params.classStyle |= CS_DROPSHADOW;
@@ -102,30 +119,37 @@ void AnimatedRenderer::AfterLoadSettings(shell::TfrmMain& form) {
         form.SetWidth(gif_->Width());
         form.SetHeight(gif_->Height());
     }
-    // From here on the window system owns the region.
-    ::SetWindowRgn(form.Handle(), MaskRegion(mask_), TRUE);
+    // Once set, the window system owns the region; a region it refused is deleted here.
+    plat::UniqueRegion outline = MaskRegion(mask_);
+    if (::SetWindowRgn(form.Handle(), outline.get(), TRUE)) outline.release();
+    mask_ = plat::Bitmap(); // the outline is built once: the decoded mask is not needed again
     outlined_ = true;
 }
 
 void AnimatedRenderer::DpiChanged(shell::TfrmMain& form, int dpi, const shell::Rect& suggested) {
     const int scale = ScaleForDpi(dpi);
-    if (scale != scale_) LoadSet(form.Description(), scale);
+    const bool newSet = scale != scale_;
+    if (newSet) LoadSet(form.Description(), scale);
     const int width = gif_ ? gif_->Width() : form.Width();
     const int height = gif_ ? gif_->Height() : form.Height();
-    // The outline first, so that the window never shows the new size with the old
-    // outline; a region in the window's own coordinates stays right when it moves.
-    if (outlined_) ::SetWindowRgn(form.Handle(), MaskRegion(mask_), FALSE);
+    // The new set's outline first, so that the window never shows the new size with the
+    // old outline; a region in the window's own coordinates stays right when it moves.
+    if (newSet && outlined_) {
+        plat::UniqueRegion outline = MaskRegion(mask_);
+        if (::SetWindowRgn(form.Handle(), outline.get(), FALSE)) outline.release();
+        mask_ = plat::Bitmap();
+    }
     form.PlaceAtNewScale(suggested, width, height);
-    if (outlined_) ::InvalidateRect(form.Handle(), nullptr, TRUE);
+    if (newSet && outlined_) ::InvalidateRect(form.Handle(), nullptr, TRUE);
 }
 
 void AnimatedRenderer::ApplyLevel(shell::TfrmMain& form, int level) {
-    if (level == 0) {
+    if (!shell::BlendsAtLevel(level)) {
         form.SetAlphaBlend(false); // opaque, no longer layered; the value is kept
         return;
     }
     form.SetAlphaBlend(true);
-    form.SetAlphaBlendValue(BlendValueOfLevel(level));
+    form.SetAlphaBlendValue(shell::BlendValueOfLevel(level));
 }
 
 void AnimatedRenderer::Destroying(shell::TfrmMain&) {
@@ -136,17 +160,7 @@ void AnimatedRenderer::Destroying(shell::TfrmMain&) {
 void AnimatedRenderer::TimerTimer(void*) {
     if (!gif_) return;
     // One reading of the clock: two could fall on either side of midnight.
-    SYSTEMTIME st{};
-    ::GetLocalTime(&st);
-    LocalDateTime now;
-    now.year = st.wYear;
-    now.month = st.wMonth;
-    now.day = st.wDay;
-    now.hour = st.wHour;
-    now.minute = st.wMinute;
-    now.second = st.wSecond;
-    now.millisecond = st.wMilliseconds;
-    const CountdownHint hint = ComputeCountdownHint(now);
+    const CountdownHint hint = ComputeCountdownHint(clock_ ? clock_() : LocalNow());
     gif_->SetHint(plat::Widen(hint.text));
     // Once the holidays are over the hint stays off for the life of the process.
     if (hint.hideHint) gif_->SetShowHint(false);

@@ -5,8 +5,10 @@
 // it builds comes from the form description, so the three trees are one program.
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
+#include "animated/countdown.h"
 #include "platform/image/bitmap.h"
 #include "platform/win32/gif_view.h"
 #include "platform/win32/timer.h"
@@ -14,9 +16,6 @@
 #include "shell/renderer.h"
 
 namespace animated {
-
-// 255 - 25 x level for levels 1 ... 9; level 0 switches blending off.
-constexpr BYTE BlendValueOfLevel(int level) { return BYTE(255 - 25 * level); }
 
 class AnimatedRenderer : public shell::Renderer {
 public:
@@ -31,8 +30,12 @@ public:
     // OnTimer of "Timer", and the first refresh of the show sequence (no sender):
     // the hint of "Gif" from one reading of the local clock.
     void TimerTimer(void* sender);
+    // The clock the hint reads: the local time unless a test sets another.
+    using Clock = std::function<LocalDateTime()>;
+    void SetClock(Clock clock) { clock_ = std::move(clock); }
 
     plat::GifView* Gif() const { return gif_.get(); }
+    // The decoded mask; empty once the show sequence has made the outline from it.
     const plat::Bitmap& Mask() const { return mask_; }
     plat::Timer* Timer() const { return timer_.get(); }
     // The scale of the picture set shown, in per cent: 100 for the one in the form
@@ -48,10 +51,11 @@ private:
     void LoadSet(const plat::form::Component& root, int scale);
 
     std::unique_ptr<plat::GifView> gif_;
-    plat::Bitmap mask_; // the picture of "Image1"
+    plat::Bitmap mask_; // the picture of "Image1", until the outline is made from it
     std::unique_ptr<plat::Timer> timer_;
     int scale_ = 100;
     bool outlined_ = false; // the show sequence has given the window its outline
+    Clock clock_;
 };
 
 } // namespace animated

@@ -7,9 +7,9 @@
 
 namespace animated {
 
-HRGN MaskRegion(const plat::Bitmap& mask) {
+plat::UniqueRegion MaskRegion(const plat::Bitmap& mask) {
     const std::vector<MaskRect> inside = InsideRects(mask);
-    if (inside.empty()) return ::CreateRectRgn(0, 0, 0, 0);
+    if (inside.empty()) return plat::UniqueRegion(::CreateRectRgn(0, 0, 0, 0));
     // One call from the rectangles between the white runs: the same region as the
     // rectangle with each run subtracted, without a temporary region per run.
     std::vector<std::uint8_t> buffer(sizeof(RGNDATAHEADER) + inside.size() * sizeof(RECT));
@@ -29,7 +29,7 @@ HRGN MaskRegion(const plat::Bitmap& mask) {
         bound.bottom = std::max<LONG>(bound.bottom, r.bottom);
     }
     data->rdh.rcBound = bound;
-    return ::ExtCreateRegion(nullptr, DWORD(buffer.size()), data);
+    return plat::UniqueRegion(::ExtCreateRegion(nullptr, DWORD(buffer.size()), data));
 }
 
 } // namespace animated

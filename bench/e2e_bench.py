@@ -1,14 +1,20 @@
-#!/usr/bin/env python3
 """End-to-end figures of the four trees under Wine on the virtual desktop, each next to the
-floor programs of bench/win32 measured in the same run:
+floor programs of bench/win32 measured in the same run. One section per concern:
 
-- start-up: time from the process start to its window being visible (median of several starts),
-  against minimal_window.exe at the tree's size;
-- CPU: over a window of animation (or rest, for Fernlight), from /proc of the tree's Wine
-  processes, against least_animation.exe at the tree's size and frame period;
-- memory: peak (VmHWM) and steady (VmRSS) against minimal_window.exe.
+- start-up: time from the process start to its window being visible, against
+  minimal_window.exe at the tree's size; the starts interleaved, median and spread;
+- animation: per frame step, CPU time and system calls of the tree's Wine process against
+  least_animation.exe given the tree's size, frame period, alpha (230, the first-run level)
+  and outline (the tree's own mask), drawing each step at once through its DC; beside it the
+  same floor drawing each step through a paint cycle. Every round starts each tree and its
+  floors fresh, side by side, and measures them over the same window; the table gives the
+  median over the rounds and the spread (lowest - highest). System calls are counted by the
+  kernel (perf), which does not depend on the machine's speed or load;
+- memory: VmRSS and VmHWM of each tree against the least animation program of its size,
+  shown and activated as the tree is, at the end of each round; medians.
+Fernlight stands still: its floor is a still picture of its size, shown and activated as it is.
 
-usage: e2e_bench.py [--quick] [--starts N] [--seconds S]
+usage: e2e_bench.py [--quick] [--starts N] [--rounds R] [--seconds S] [--only SECTION,...]
        e2e_bench.py --long [--changes N] [--minutes M] [--tree NAME]
                                           (the soak: level changes, then one tree's long run)
 """
@@ -17,6 +23,7 @@ import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
@@ -24,26 +31,30 @@ import harness  # noqa: E402
 from harness import PROFILES, WS_POPUP, wait_until  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
-PAGE = os.sysconf("SC_PAGE_SIZE")
 # Frame period of each animated tree, in milliseconds.
 PERIODS = {"Glimmerlode": 100, "Quorrisk": 200, "Vudododoz": 70}
 MINIMAL = "minimal_window.exe"
-IMPORTS = "minimal_imports.exe"  # the plain window with the trees' system DLLs loaded
-# The animated trees show blended at 230 at their default level ("10%"); so does the blended floor.
 LEAST = "least_animation.exe"
+# The trees show blended at 230 at their first-run level ("10%"); so do their floors.
+FIRST_RUN_ALPHA = 230
+STILL_PERIOD = 24 * 3600 * 1000  # a least animation that never steps: a still picture
+PLAYBACK_MESSAGE = "PlatGifViewPlayback"
+PERF_OK = False  # whether perf can count here; found at the start  # answered by the trees' view and by the least animation
 
 
 class Program:
     """One Windows program under Wine. Its Linux processes are those of its own session."""
 
-    def __init__(self, desk, exe, *args):
+    def __init__(self, desk, exe, *args, folder=None):
         self.desk = desk
         self.exe = exe
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([harness.wine_loader(), os.path.join(harness.bin_dir(), exe), *map(str, args)],
+        path = os.path.join(folder or harness.bin_dir(), exe)
+        self.proc = subprocess.Popen([harness.wine_loader(), path, *map(str, args)],
                                      env=desk.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      start_new_session=True)
         self.pid = None  # Windows process id, once its window shows
+        self.hwnd = None
 
     def linux_pids(self):
         pids = []
@@ -59,16 +70,22 @@ class Program:
                 pids.append(int(entry))
         return pids
 
-    def cpu_seconds(self):
+    def cpu_ns(self):
+        """CPU time of every live thread of the program, in nanoseconds (the scheduler's own
+        count, much finer than the clock ticks of /proc/PID/stat)."""
         total = 0
         for pid in self.linux_pids():
             try:
-                with open(f"/proc/{pid}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
+                tasks = os.listdir(f"/proc/{pid}/task")
             except OSError:
                 continue
-            total += int(fields[11]) + int(fields[12])  # utime, stime of every thread, ended ones included
-        return total / TICKS
+            for tid in tasks:
+                try:
+                    with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                        total += int(f.read().split()[0])
+                except (OSError, ValueError, IndexError):
+                    continue
+        return total
 
     def memory_kib(self):
         """(VmHWM, VmRSS) summed over the program's processes, in KiB."""
@@ -96,6 +113,7 @@ class Program:
     def wait_visible(self, known_pids=(), timeout=60):
         w = wait_until(lambda: self.visible_window(known_pids), timeout, 0.01, f"{self.exe}'s window")
         self.pid = w["pid"]
+        self.hwnd = w["hwnd"]
         return w
 
     def close(self, timeout=20):
@@ -128,68 +146,237 @@ def floor_args(name):
     return w, h
 
 
+def mask_path(name):
+    """The tree's mask picture as a Windows path (the root of the Linux file system is Z:)."""
+    return "Z:" + os.path.join(harness.ROOT, "resources", name, "mask.bmp").replace("/", "\\")
+
+
+def least_animation(desk, name, draw="dc"):
+    """The floor of an animated tree: its size, period, first-run alpha and outline, shown and
+    activated as the tree is, with a drop shadow as the tree's class asks."""
+    w, h = floor_args(name)
+    return Program(desk, LEAST, w, h, PERIODS[name], FIRST_RUN_ALPHA, "--mask", mask_path(name), "--draw", draw,
+                   "--activate", "--shadow")
+
+
+def median_spread(values, fmt="{:.2f}"):
+    if not values:
+        return "-", "-"
+    return fmt.format(statistics.median(values)), f"{fmt.format(min(values))}-{fmt.format(max(values))}"
+
+
 # --- start-up ------------------------------------------------------------------------------
 
-def start_seconds(desk, make):
-    """Seconds from the process start until its window is visible; then closes it."""
-    prog = make()
+class Start(Program):
+    """One start of a program under `perf stat`, which counts the CPU time of every thread of
+    the program's Wine process, ended ones included, up to the moment the program is ended."""
+
+    def __init__(self, desk, exe, *args):
+        self.counts = tempfile.NamedTemporaryFile(prefix="bench-start-", suffix=".txt", delete=False)
+        self.counts.close()
+        self.perf = PERF_OK
+        if self.perf:
+            self.desk, self.exe, self.pid, self.hwnd = desk, exe, None, None
+            self.started = time.monotonic()
+            self.proc = subprocess.Popen(["perf", "stat", "-o", self.counts.name, "-e", "task-clock", "--",
+                                          harness.wine_loader(), os.path.join(harness.bin_dir(), exe),
+                                          *map(str, args)],
+                                         env=desk.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                         start_new_session=True)
+        else:
+            super().__init__(desk, exe, *args)
+
+    def end(self):
+        """Ends the program at once; returns the CPU seconds it used, or None."""
+        try:
+            if not self.perf:
+                cpu = self.cpu_ns() / 1e9
+                self.kill()
+                return cpu
+            for pid in self.linux_pids():
+                if pid != self.proc.pid:
+                    try:
+                        os.kill(pid, 9)
+                    except ProcessLookupError:
+                        pass
+            self.proc.wait(timeout=20)
+            with open(self.counts.name) as f:
+                for line in f:
+                    fields = line.split()
+                    if len(fields) >= 2 and fields[1] == "msec" and "task-clock" in line:
+                        return float(fields[0].replace(",", "")) / 1000
+            return None
+        finally:
+            self.kill()
+            os.unlink(self.counts.name)
+
+
+def start_seconds(desk, exe, *args):
+    """(seconds, CPU seconds) from the process start until its window is visible. The CPU time
+    used by then depends far less on the machine's load than the time that passed."""
+    prog = Start(desk, exe, *args)
     try:
         prog.wait_visible()
         elapsed = time.monotonic() - prog.started
-    finally:
-        prog.close()
-    return elapsed
+    except BaseException:
+        prog.end()
+        raise
+    return elapsed, prog.end()
 
 
 def measure_startup(desk, starts):
     results = {}
     # One unmeasured start of each warms the file cache and the wine server.
     for name in PROFILES:
-        start_seconds(desk, lambda: tree_program(desk, name))
-    start_seconds(desk, lambda: Program(desk, MINIMAL, 190, 225))
+        start_seconds(desk, PROFILES[name].exe)
+        desk.reset_settings(name)
+    start_seconds(desk, MINIMAL, 190, 225, "--activate")
     for name in PROFILES:
-        tree, floor, imports = [], [], []
-        for _ in range(starts):
-            # Interleaved, so that a change in the machine's load falls on all alike.
-            tree.append(start_seconds(desk, lambda: tree_program(desk, name)))
-            floor.append(start_seconds(desk, lambda: Program(desk, MINIMAL, *floor_args(name))))
-            imports.append(start_seconds(desk, lambda: Program(desk, IMPORTS, *floor_args(name))))
-        results[name] = (statistics.median(tree), statistics.median(floor), statistics.median(imports), tree, floor)
+        tree, floor = [], []
+        for i in range(starts):
+            # Interleaved, and each first in turn, so that a change in the machine's load
+            # falls on both alike. The bare window is shown and activated as the tree is.
+            pair = [(tree, (PROFILES[name].exe,)), (floor, (MINIMAL, *floor_args(name), "--activate"))]
+            for out, what in (pair if i % 2 == 0 else pair[::-1]):
+                out.append(start_seconds(desk, *what))
+            desk.reset_settings(name)  # each start is a first run, ended before it saves
+        results[name] = (tree, floor)
     return results
 
 
-# --- CPU and memory ------------------------------------------------------------------------
+def print_startup(results, starts):
+    print(f"\nStart-up to a visible window, {starts} starts each, interleaved with the bare window's "
+          "(median, lowest-highest); the CPU time the process has used by then beside it. The bare window "
+          "is shown and activated as the tree is")
+    print(f"{'tree':<12} {'tree s':>6} {'spread':>11}  {'bare s':>6} {'spread':>11}  {'ratio':>6}  "
+          f"{'goal <= 1.2x':<12}  {'tree CPU':>8} {'bare CPU':>8} {'ratio':>6}")
+    for name, (tree, floor) in results.items():
+        wall, fwall = [t[0] for t in tree], [f[0] for f in floor]
+        cpu, fcpu = [t[1] for t in tree if t[1] is not None], [f[1] for f in floor if f[1] is not None]
+        if not cpu or not fcpu:
+            cpu = fcpu = [float("nan")]
+        t, m = statistics.median(wall), statistics.median(fwall)
+        ratio = t / m if m else float("inf")
+        c, fc = statistics.median(cpu), statistics.median(fcpu)
+        print(f"{name:<12} {t:6.3f} {min(wall):5.3f}-{max(wall):5.3f}  {m:6.3f} {min(fwall):5.3f}-{max(fwall):5.3f}  "
+              f"{ratio:5.2f}x  {verdict(ratio <= 1.2):<12}  {c * 1000:6.0f}ms {fc * 1000:6.0f}ms "
+              f"{c / fc if fc else float('inf'):5.2f}x")
 
-def measure_running(desk, seconds):
-    """Every tree and its floors side by side for `seconds`; CPU and memory of each."""
+
+# --- animation and memory ------------------------------------------------------------------
+
+class SyscallCount:
+    """The rate of system calls of a set of Linux processes, counted by the kernel. perf takes
+    a moment to attach, so the rate is its count over the time it counted, which it reports
+    itself; in the steady state of an animation that rate holds over any window."""
+
+    def __init__(self, pids):
+        self.file = tempfile.NamedTemporaryFile(prefix="bench-perf-", suffix=".txt", delete=False)
+        self.file.close()
+        self.proc = subprocess.Popen(["perf", "stat", "-o", self.file.name, "-e", "raw_syscalls:sys_enter",
+                                      "-p", ",".join(map(str, pids))],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def interrupt(self):
+        self.proc.send_signal(2)  # perf prints its counts when interrupted
+
+    def rate(self):
+        """System calls per second, or None."""
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            return None
+        count = elapsed = None
+        try:
+            with open(self.file.name) as f:
+                for line in f:
+                    fields = line.split()
+                    if "raw_syscalls:sys_enter" in line:
+                        # "<not counted>": the processes made no system call while perf looked.
+                        count = int(fields[0].replace(",", "")) if fields[0].replace(",", "").isdigit() else 0
+                    elif "seconds time elapsed" in line:
+                        elapsed = float(fields[0])
+        finally:
+            os.unlink(self.file.name)
+        return count / elapsed if count is not None and elapsed else None
+
+
+def perf_available():
+    try:
+        return subprocess.run(["perf", "stat", "-e", "raw_syscalls:sys_enter", "true"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=30).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
+def step_count(desk, prog, message, view=None):
+    answer = desk.probe.send(view or prog.hwnd, message, 0)
+    return answer["result"] if answer["ok"] else None
+
+
+def measure_round(desk, seconds, count_syscalls, round_index):
+    """Every tree and its floors, started fresh side by side, measured over the same window."""
+    message = desk.probe.call("message-id", PLAYBACK_MESSAGE)["id"]
     progs = {}
+    seen = set()
     try:
         for name in PROFILES:
-            w, h = floor_args(name)
-            progs[name] = {"tree": tree_program(desk, name), "minimal": Program(desk, MINIMAL, w, h),
-                           "imports": Program(desk, IMPORTS, w, h)}
+            # Who starts first alternates from round to round.
+            makers = [("tree", lambda: tree_program(desk, name))]
             if name in PERIODS:
-                progs[name]["least"] = Program(desk, LEAST, w, h, PERIODS[name])
-                progs[name]["least-blended"] = Program(desk, LEAST, w, h, PERIODS[name], 230)
-        for group in progs.values():
-            for prog in group.values():
-                prog.wait_visible()
+                makers += [("floor", lambda: least_animation(desk, name)),
+                           ("paint", lambda: least_animation(desk, name, "paint"))]
+            else:
+                # A still picture of the tree's size, shown and activated as the tree is.
+                makers += [("floor", lambda: Program(desk, LEAST, *floor_args(name), STILL_PERIOD, "--activate"))]
+            if round_index % 2:
+                makers.reverse()
+            progs[name] = {}
+            for kind, make in makers:
+                progs[name][kind] = make()
+                # Floors share one program: each takes the window of a process not seen before.
+                progs[name][kind].wait_visible(known_pids=seen)
+                seen.add(progs[name][kind].pid)
+        views = {}
+        for name in PERIODS:
+            views[name] = harness.GifPlayback(desk.probe, progs[name]["tree"].hwnd).view
         # Start-up work (decoding, the first paints) is not part of the figure.
-        settle = time.monotonic() + 3
-        while time.monotonic() < settle:
-            time.sleep(0.2)
-        before = {(n, k): p.cpu_seconds() for n, g in progs.items() for k, p in g.items()}
-        t0 = time.monotonic()
-        end = t0 + seconds
-        while time.monotonic() < end:
-            time.sleep(min(1.0, max(0.0, end - time.monotonic())))
-        wall = time.monotonic() - t0
+        time.sleep(3)
+        counters = {}
+        if count_syscalls:
+            for name, group in progs.items():
+                for kind, p in group.items():
+                    counters[(name, kind)] = SyscallCount(p.linux_pids())
+            time.sleep(1)  # perf attaches
+        def sample():
+            """(CPU ns, frame steps, when) of every program, one after the other."""
+            out = {}
+            for name, group in progs.items():
+                for kind, p in group.items():
+                    steps = None
+                    if name in PERIODS:
+                        steps = step_count(desk, p, message, views[name] if kind == "tree" else None)
+                    out[(name, kind)] = (p.cpu_ns(), steps, time.monotonic())
+            return out
+
+        before = sample()
+        time.sleep(seconds)
+        wall = seconds
+        after = sample()
+        for counter in counters.values():
+            counter.interrupt()
         results = {}
-        for n, g in progs.items():
-            results[n] = {}
-            for k, p in g.items():
-                cpu = p.cpu_seconds() - before[(n, k)]
-                results[n][k] = {"cpu": cpu, "share": cpu / wall, "mem": p.memory_kib(), "alive": p.proc.poll() is None}
+        for name, group in progs.items():
+            results[name] = {}
+            for kind, p in group.items():
+                (cpu0, steps0, t0), (cpu1, steps1, t1) = before[(name, kind)], after[(name, kind)]
+                steps = (steps1 - steps0) * seconds / (t1 - t0) if steps1 is not None and steps0 is not None \
+                    else None
+                rate = counters[(name, kind)].rate() if count_syscalls else None
+                results[name][kind] = {"cpu": (cpu1 - cpu0) / 1e9 * seconds / (t1 - t0), "steps": steps,
+                                       "syscalls": rate * seconds if rate is not None else None,
+                                       "mem": p.memory_kib(), "alive": p.proc.poll() is None}
         return results, wall
     finally:
         for group in progs.values():
@@ -197,55 +384,93 @@ def measure_running(desk, seconds):
                 prog.close()
 
 
-# --- tables --------------------------------------------------------------------------------
+def measure_running(desk, rounds, seconds):
+    count_syscalls = PERF_OK
+    all_rounds = []
+    for r in range(rounds):
+        results, wall = measure_round(desk, seconds, count_syscalls, r)
+        all_rounds.append(results)
+        for name, group in results.items():
+            for kind, m in group.items():
+                if not m["alive"]:
+                    print(f"warning: {name} {kind} ended during round {r + 1}")
+        print(f"  round {r + 1} of {rounds}: {wall:.0f} s", file=sys.stderr, flush=True)
+    return all_rounds
+
+
+def per_step(m, key):
+    return m[key] / m["steps"] if m.get(key) is not None and m.get("steps") else None
+
+
+def print_animation(all_rounds, seconds):
+    print(f"\nAnimation: per frame step, {len(all_rounds)} rounds of {seconds:.0f} s, tree and floors side by side "
+          "(median, lowest-highest over the rounds)")
+    print("floor: least animation at the tree's size, period, alpha 230 and outline, each step drawn at once "
+          "through its DC; paint: the same floor drawing each step through a paint cycle")
+    print(f"{'tree':<12} {'':<10} {'tree':>8} {'floor':>8} {'ratio':>6} {'spread':>11}  {'paint':>8} "
+          f"{'goal <= 1.1x':<12}")
+    for name in PERIODS:
+        rows = [("CPU us/step", "cpu", 1e6, "{:.0f}"), ("syscalls/step", "syscalls", 1, "{:.1f}")]
+        for label, key, scale, fmt in rows:
+            tree, floor, paint, ratios = [], [], [], []
+            for results in all_rounds:
+                g = results[name]
+                t, f, p = per_step(g["tree"], key), per_step(g["floor"], key), per_step(g["paint"], key)
+                if t is None or f is None:
+                    continue
+                tree.append(t * scale)
+                floor.append(f * scale)
+                if p is not None:
+                    paint.append(p * scale)
+                ratios.append(t / f if f else float("inf"))
+            if not ratios:
+                print(f"{name:<12} {label:<14} (no figures)")
+                continue
+            r = statistics.median(ratios)
+            print(f"{name:<12} {label:<14} {fmt.format(statistics.median(tree)):>8} "
+                  f"{fmt.format(statistics.median(floor)):>8} {r:5.2f}x {min(ratios):4.2f}-{max(ratios):4.2f}x  "
+                  f"{fmt.format(statistics.median(paint)) if paint else '-':>8} {verdict(r <= 1.1)}")
+        shares = [results[name]["tree"]["cpu"] / seconds * 100 for results in all_rounds]
+        fshares = [results[name]["floor"]["cpu"] / seconds * 100 for results in all_rounds]
+        steps = [round(results[name]["tree"]["steps"] or 0) for results in all_rounds]
+        print(f"{'':<12} {'CPU % of core':<14} {statistics.median(shares):7.2f}% {statistics.median(fshares):7.2f}%"
+              f"  (tree steps per round: {', '.join(map(str, steps))}; {seconds * 1000 / PERIODS[name]:.0f} periods)")
+    for name in PROFILES:
+        if name in PERIODS:
+            continue
+        tree = [results[name]["tree"]["cpu"] for results in all_rounds]
+        floor = [results[name]["floor"]["cpu"] for results in all_rounds]
+        calls = [results[name]["tree"]["syscalls"] for results in all_rounds if results[name]["tree"]["syscalls"]
+                 is not None]
+        worst = max(t - f for t, f in zip(tree, floor))
+        print(f"{name:<12} at rest: CPU {statistics.median(tree) * 1000:.0f} ms over {seconds:.0f} s "
+              f"(still floor {statistics.median(floor) * 1000:.0f} ms), "
+              f"{statistics.median(calls) / seconds if calls else float('nan'):.1f} system calls/s; "
+              f"{verdict(worst <= 0.01)} (nothing measurable above the still floor: at most +10 ms)")
+
+
+def print_memory(all_rounds):
+    print("\nMemory of the Wine process (MiB; median over the rounds): each tree against the least animation "
+          "program of its size, shown and activated as the tree is")
+    print(f"{'tree':<12} {'VmRSS':>6} {'floor':>6} {'+':>6} {'spread':>12}   {'VmHWM':>6} {'floor':>6} {'+':>6}  "
+          f"goal <= +2 MiB")
+    for name in PROFILES:
+        floor_kind = "floor"
+        rss = [r[name]["tree"]["mem"][1] / 1024 for r in all_rounds]
+        frss = [r[name][floor_kind]["mem"][1] / 1024 for r in all_rounds]
+        hwm = [r[name]["tree"]["mem"][0] / 1024 for r in all_rounds]
+        fhwm = [r[name][floor_kind]["mem"][0] / 1024 for r in all_rounds]
+        diffs = [a - b for a, b in zip(rss, frss)]
+        d = statistics.median(diffs)
+        label = name if name in PERIODS else f"{name}*"
+        print(f"{label:<12} {statistics.median(rss):6.1f} {statistics.median(frss):6.1f} {d:+6.1f} "
+              f"{min(diffs):+5.1f}-{max(diffs):+5.1f}   {statistics.median(hwm):6.1f} {statistics.median(fhwm):6.1f} "
+              f"{statistics.median(hwm) - statistics.median(fhwm):+6.1f}  {verdict(d <= 2)}")
+    print("  * Fernlight stands still: its floor is the least animation program as a still picture of its size")
+
 
 def verdict(ok):
     return "ok" if ok else "MISSED"
-
-
-def print_tables(startup, running, wall, starts):
-    print(f"\nStart-up to a visible window, median of {starts} starts (seconds)")
-    print(f"{'tree':<12} {'tree':>8} {'minimal':>8} {'ratio':>7}  {'goal <= 1.2x':<12} "
-          f"{'minimal with the trees DLLs':>28}")
-    for name, (t, m, mi, ts, ms) in startup.items():
-        ratio = t / m if m else float("inf")
-        print(f"{name:<12} {t:8.3f} {m:8.3f} {ratio:6.2f}x  {verdict(ratio <= 1.2):<12} "
-              f"{mi:8.3f} ({t / mi:.2f}x)"
-              f"   (tree {', '.join(f'{x:.2f}' for x in ts)}; minimal {', '.join(f'{x:.2f}' for x in ms)})")
-
-    print(f"\nCPU over {wall:.0f} s, per cent of one core (CPU seconds)")
-    print(f"{'tree':<12} {'tree':>14} {'floor':>14} {'ratio':>7}  goal"
-          f"{'':<44} floor layered (ratio)")
-    for name, r in running.items():
-        tree = r["tree"]
-        if "least" in r:
-            floor = r["least"]
-            ratio = tree["cpu"] / floor["cpu"] if floor["cpu"] else float("inf")
-            note = f"{verdict(ratio <= 1.1)} (<= 1.1x least animation at {PERIODS[name]} ms)"
-            blended = r["least-blended"]
-            note = f"{note:<50} {blended['share'] * 100:6.2f}% ({blended['cpu']:5.2f}) " \
-                   f"({tree['cpu'] / blended['cpu'] if blended['cpu'] else float('inf'):.2f}x)"
-        else:
-            floor = r["minimal"]
-            ratio = tree["cpu"] / floor["cpu"] if floor["cpu"] else (1.0 if tree["cpu"] == 0 else float("inf"))
-            # Nothing measurable: no more than one clock tick per 10 s of rest above the plain window.
-            extra = tree["cpu"] - floor["cpu"]
-            note = f"{verdict(extra <= wall / 10 / TICKS)} (at rest, nothing above the plain window: +{extra * 1000:.0f} ms)"
-        print(f"{name:<12} {tree['share'] * 100:6.2f}% ({tree['cpu']:5.2f}) {floor['share'] * 100:6.2f}% "
-              f"({floor['cpu']:5.2f}) {ratio:6.2f}x  {note}")
-
-    print("\nMemory of the Wine process (MiB): peak VmHWM and steady VmRSS, against the plain window")
-    print(f"{'tree':<12} {'peak':>7} {'minimal':>8} {'+':>6}   {'steady':>7} {'minimal':>8} {'+':>6}  "
-          f"{'goal <= +4 MiB':<14}  steady of the minimal with the trees' DLLs (+)")
-    for name, r in running.items():
-        (tp, tr), (mp, mr), (ip, ir) = r["tree"]["mem"], r["minimal"]["mem"], r["imports"]["mem"]
-        dp, dr = (tp - mp) / 1024, (tr - mr) / 1024
-        print(f"{name:<12} {tp / 1024:7.1f} {mp / 1024:8.1f} {dp:+6.1f}   {tr / 1024:7.1f} {mr / 1024:8.1f} {dr:+6.1f}  "
-              f"{verdict(max(dp, dr) <= 4):<14}  {ir / 1024:6.1f} ({(tr - ir) / 1024:+.1f})")
-    for name, r in running.items():
-        for kind, m in r.items():
-            if not m["alive"]:
-                print(f"warning: {name} {kind} ended during the measurement")
 
 
 # --- the long run ----------------------------------------------------------------------------
@@ -314,7 +539,7 @@ def long_run(desk, name, minutes, report):
             steps, frame = playback.read()
             at = time.monotonic() - t0
             peak, rss = prog.memory_kib()
-            samples.append((at, rss, peak, prog.cpu_seconds(), steps, frame))
+            samples.append((at, rss, peak, prog.cpu_ns() / 1e9, steps, frame))
             report(f"  {name}: {at:6.0f} s  VmRSS {rss / 1024:6.1f} MiB  VmHWM {peak / 1024:6.1f} MiB  "
                    f"CPU {samples[-1][3]:6.2f} s  frame steps {steps:6d}  frame {frame:3d}")
             next_sample += every
@@ -362,20 +587,34 @@ def run_long(desk, changes, minutes, name):
     desk.reset_settings(name)
 
 
+SECTIONS = ("startup", "animation")  # the animation rounds give the memory figures too
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--quick", action="store_true", help="2 starts and a 10 s window")
+    parser.add_argument("--quick", action="store_true", help="2 starts and 2 rounds of 10 s")
     parser.add_argument("--starts", type=int)
+    parser.add_argument("--rounds", type=int)
     parser.add_argument("--seconds", type=float)
+    parser.add_argument("--only", default=",".join(SECTIONS), help="sections to run: " + ", ".join(SECTIONS))
     parser.add_argument("--long", action="store_true", help="the long run instead of the figures")
     parser.add_argument("--changes", type=int, default=1000)
     parser.add_argument("--minutes", type=float, default=10, help="how long the long run lasts")
     parser.add_argument("--tree", default="Glimmerlode", choices=sorted(PERIODS), help="the tree of the long run")
     args = parser.parse_args()
-    starts = args.starts or (2 if args.quick else 5)
+    starts = args.starts or (2 if args.quick else 6)
+    rounds = args.rounds or (2 if args.quick else 5)
     seconds = args.seconds or (10 if args.quick else 30)
+    sections = [s for s in args.only.split(",") if s]
+    for s in sections:
+        if s not in SECTIONS:
+            sys.exit(f"unknown section {s}: choose from {', '.join(SECTIONS)}")
 
-    for exe in [MINIMAL, IMPORTS, LEAST] + [p.exe for p in PROFILES.values()]:
+    global PERF_OK
+    PERF_OK = perf_available()
+    if not PERF_OK:
+        print("(perf cannot count here: no system-call or start-up CPU figures)", flush=True)
+    for exe in [MINIMAL, LEAST] + [p.exe for p in PROFILES.values()]:
         if not os.path.exists(os.path.join(harness.bin_dir(), exe)):
             sys.exit(f"{exe} is not built in {harness.bin_dir()}")
     desk = harness.Desktop(os.path.join(harness.ROOT, "build", "bench-e2e")).start()
@@ -384,9 +623,14 @@ def main():
         if args.long:
             run_long(desk, args.changes, args.minutes, args.tree)
             return
-        startup = measure_startup(desk, starts)
-        running, wall = measure_running(desk, seconds)
-        print_tables(startup, running, wall, starts)
+        for name in PROFILES:
+            desk.reset_settings(name)
+        if "startup" in sections:
+            print_startup(measure_startup(desk, starts), starts)
+        if "animation" in sections:
+            all_rounds = measure_running(desk, rounds, seconds)
+            print_animation(all_rounds, seconds)
+            print_memory(all_rounds)
         for name in PROFILES:
             desk.reset_settings(name)
     finally:

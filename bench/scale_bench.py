@@ -22,7 +22,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness  # noqa: E402
-from e2e_bench import LEAST, PERIODS, Program, tree_program  # noqa: E402
+from e2e_bench import FIRST_RUN_ALPHA, LEAST, PERIODS, Program, tree_program  # noqa: E402
 from harness import PROFILES  # noqa: E402
 
 SCALES = (100, 125, 150, 200, 250, 300)
@@ -80,9 +80,12 @@ def measure(desk, scale, seconds):
         for name in PROFILES:
             progs[(name, "tree")] = tree_program(desk, name)
             if name in PERIODS:
+                # The floor at the set's size and outline, blended as the tree is at its first
+                # run, shown and activated as the tree is.
                 w, h = set_size(name, scale)
-                # Blended at 230 as the trees are at their default level.
-                progs[(name, "least")] = Program(desk, LEAST, w, h, PERIODS[name], 230)
+                mask = "Z:" + os.path.join(harness.ROOT, "resources", name, picture_files(name, scale)[1])
+                progs[(name, "least")] = Program(desk, LEAST, w, h, PERIODS[name], FIRST_RUN_ALPHA, "--mask",
+                                                 mask.replace("/", "\\"), "--activate", "--shadow")
         for p in progs.values():
             p.wait_visible()
         # The program's largest visible window: not a hint that the pointer may have raised.
@@ -90,14 +93,14 @@ def measure(desk, scale, seconds):
                             key=lambda w: (w["rect"][2] - w["rect"][0]) * (w["rect"][3] - w["rect"][1]))
                    for key, p in progs.items()}
         time.sleep(3)  # start-up work (decoding, the first paints) is not part of the figures
-        before = {key: p.cpu_seconds() for key, p in progs.items()}
+        before = {key: p.cpu_ns() for key, p in progs.items()}
         t0 = time.monotonic()
         time.sleep(seconds)
         wall = time.monotonic() - t0
         out = {}
         for (name, kind), p in progs.items():
             l, t, r, b = windows[(name, kind)]["rect"]
-            cpu = p.cpu_seconds() - before[(name, kind)]
+            cpu = (p.cpu_ns() - before[(name, kind)]) / 1e9
             steps = wall * 1000 / PERIODS[name] if name in PERIODS else None
             out[(name, kind)] = {"size": (r - l, b - t), "mem": p.memory_kib(), "cpu": cpu,
                                  "per_step": cpu * 1000 / steps if steps else None}
@@ -122,15 +125,16 @@ def print_running(results):
                 line += f" {tree['per_step']:>6.2f} ms {least['per_step']:>8.2f} ms {ratio:>6.2f}"
             print(line)
     seconds = ", ".join(f"{s} %: {wall:.0f} s" for s, (_, wall) in results.items())
-    print(f"(CPU of all of a program's Wine processes per frame period, over {seconds}; "
-          "the least animation program at the same size and period, blended at 230, in the same run)")
+    print(f"(CPU of all of a program's Wine processes per frame period, over {seconds}; the least "
+          f"animation program at the same size, outline and period, blended at {FIRST_RUN_ALPHA}, in the same run)")
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--seconds", type=float)
-    args = parser.parse_args()
+    # The options of the other sections (--rounds, --starts) are theirs.
+    args, _ = parser.parse_known_args()
     seconds = args.seconds or (8.0 if args.quick else 20.0)
 
     print_sizes()

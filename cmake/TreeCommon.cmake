@@ -1,12 +1,5 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# Adds a folder only once it has a CMakeLists.txt, so pieces can land one at a time.
-function(tree_add_subdirectory dir)
-  if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
-    add_subdirectory("${CMAKE_SOURCE_DIR}/${dir}" "${CMAKE_BINARY_DIR}/${dir}")
-  endif()
-endfunction()
-
 # Adds every direct subfolder of the current folder that has a CMakeLists.txt.
 function(tree_add_subfolders)
   file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
@@ -19,14 +12,12 @@ function(tree_add_subfolders)
 endfunction()
 
 # zlib: the host's shared library natively, the MinGW static archive when cross-building.
-if(NOT TARGET tree_zlib)
-  add_library(tree_zlib INTERFACE)
-  if(WIN32 AND NOT MSVC)
-    target_link_libraries(tree_zlib INTERFACE z)
-  else()
-    find_package(ZLIB REQUIRED)
-    target_link_libraries(tree_zlib INTERFACE ZLIB::ZLIB)
-  endif()
+add_library(tree_zlib INTERFACE)
+if(WIN32 AND NOT MSVC)
+  target_link_libraries(tree_zlib INTERFACE z)
+else()
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(tree_zlib INTERFACE ZLIB::ZLIB)
 endif()
 
 # tree_host_test(NAME SOURCES ... LIBS ...): a native GoogleTest executable whose
@@ -58,10 +49,8 @@ function(tree_win32_test name)
 endfunction()
 
 # Every target includes from the source root: #include "platform/image/bitmap.h".
-if(NOT TARGET platform_base)
-  add_library(platform_base INTERFACE)
-  target_include_directories(platform_base INTERFACE "${CMAKE_SOURCE_DIR}")
-endif()
+add_library(platform_base INTERFACE)
+target_include_directories(platform_base INTERFACE "${CMAKE_SOURCE_DIR}")
 
 # tree_fuzz_target(NAME SOURCES ... LIBS ...): a libFuzzer target, built only in the
 # clang fuzz tree (-DTREE_FUZZ=ON). The source defines LLVMFuzzerTestOneInput.
@@ -76,4 +65,20 @@ function(tree_fuzz_target name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${T_LIBS})
   set_property(GLOBAL APPEND PROPERTY TREE_FUZZ_TARGETS ${name})
+endfunction()
+
+# tree_separate_debug_info(TARGET): after each link the program is stripped as it ships,
+# and its debugging information moves to <program>.debug beside it, which debuggers find
+# through the link the program keeps to it. What runs is what users run: debugging
+# information mapped into every process costs memory and start-up time.
+function(tree_separate_debug_info target)
+  if(NOT CMAKE_OBJCOPY OR NOT CMAKE_STRIP OR MSVC)
+    return()
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_OBJCOPY}" --only-keep-debug "$<TARGET_FILE_NAME:${target}>" "$<TARGET_FILE_NAME:${target}>.debug"
+    COMMAND "${CMAKE_STRIP}" "$<TARGET_FILE_NAME:${target}>"
+    COMMAND "${CMAKE_OBJCOPY}" "--add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug" "$<TARGET_FILE_NAME:${target}>"
+    WORKING_DIRECTORY "$<TARGET_FILE_DIR:${target}>"
+    VERBATIM)
 endfunction()

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "layered/opacity.h"
 #include "layered/premultiply.h"
 #include "platform/error.h"
 #include "platform/win32/application.h"
@@ -12,6 +11,7 @@
 #include "platform/win32/system_error.h"
 #include "platform/win32/text.h"
 #include "shell/frm_main_win32.h"
+#include "shell/opacity.h"
 #include "shell/picture_scale.h"
 
 namespace layered {
@@ -74,8 +74,8 @@ void TreeLayer::Created(shell::TfrmMain& form) {
 }
 
 void TreeLayer::ApplyLevel(shell::TfrmMain& form, int level) {
-    if (level < 0 || level >= kOpacityLevels) return;
-    ApplyOpacity(form, LayerAlphaForLevel(level));
+    if (level < 0 || level >= shell::kLevels) return;
+    ApplyOpacity(form, shell::LayerAlphaOfLevel(level));
 }
 
 void TreeLayer::DpiChanged(shell::TfrmMain& form, int dpi, const shell::Rect& suggested) {

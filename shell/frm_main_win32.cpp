@@ -1,7 +1,5 @@
 #include "shell/frm_main_win32.h"
 
-#include <shellapi.h>
-
 #include <functional>
 #include <map>
 
@@ -21,28 +19,24 @@ TfrmMain* frmMain = nullptr;
 
 namespace {
 
-using MenuHandler = void (TfrmMain::*)(plat::MenuItem*);
+using MenuHandler = std::function<void(TfrmMain&, plat::MenuItem*)>;
 
 // Menu handlers by the names the form description binds them with.
 const std::map<std::string, MenuHandler, std::less<>>& MenuHandlers() {
-    static const std::map<std::string, MenuHandler, std::less<>> handlers = {
-        {"pmiAboutClick", &TfrmMain::pmiAboutClick},
-        {"pmiDialcraftClick", &TfrmMain::pmiDialcraftClick},
-        {"pmiClockInfoClick", &TfrmMain::pmiClockInfoClick},
-        {"pmiOnTopClick", &TfrmMain::pmiOnTopClick},
-        {"pmiAddClick", &TfrmMain::pmiAddClick},
-        {"pmiExitClick", &TfrmMain::pmiExitClick},
-        {"pmi0Click", &TfrmMain::pmi0Click},
-        {"pmi10Click", &TfrmMain::pmi10Click},
-        {"pmi20Click", &TfrmMain::pmi20Click},
-        {"pmi30Click", &TfrmMain::pmi30Click},
-        {"pmi40Click", &TfrmMain::pmi40Click},
-        {"pmi50Click", &TfrmMain::pmi50Click},
-        {"pmi60Click", &TfrmMain::pmi60Click},
-        {"pmi70Click", &TfrmMain::pmi70Click},
-        {"pmi80Click", &TfrmMain::pmi80Click},
-        {"pmi90Click", &TfrmMain::pmi90Click},
-    };
+    static const std::map<std::string, MenuHandler, std::less<>> handlers = [] {
+        std::map<std::string, MenuHandler, std::less<>> h = {
+            {"pmiAboutClick", &TfrmMain::pmiAboutClick},
+            {"pmiDialcraftClick", &TfrmMain::pmiDialcraftClick},
+            {"pmiClockInfoClick", &TfrmMain::pmiClockInfoClick},
+            {"pmiOnTopClick", &TfrmMain::pmiOnTopClick},
+            {"pmiAddClick", &TfrmMain::pmiAddClick},
+            {"pmiExitClick", &TfrmMain::pmiExitClick},
+        };
+        for (int n = 0; n < kLevels; ++n)
+            h.emplace(kLevelItems[size_t(n)].handler,
+                      [n](TfrmMain& form, plat::MenuItem*) { form.LevelClick(n); });
+        return h;
+    }();
     return handlers;
 }
 
@@ -65,8 +59,7 @@ void AddItems(TfrmMain& form, plat::MenuItem& parent, const plat::form::Componen
         if (!handler.empty()) {
             auto it = MenuHandlers().find(handler);
             if (it == MenuHandlers().end()) throw plat::Error("Method " + handler + " not found");
-            MenuHandler method = it->second;
-            item->OnClick = [&form, method](plat::MenuItem& sender) { (form.*method)(&sender); };
+            item->OnClick = [&form, &method = it->second](plat::MenuItem& sender) { method(form, &sender); };
         }
         bool checked = child.Bool("Checked", false);
         plat::MenuItem& added = parent.Add(std::move(item));
@@ -141,9 +134,10 @@ void TfrmMain::BuildMenu() {
     pmiStartUp = PopupMenu.Find("pmiStartUp");
     pmiAdd = PopupMenu.Find("pmiAdd");
     pmiExit = PopupMenu.Find("pmiExit");
-    for (int n = 0; n < kLevels; ++n) {
-        pmiLevel[size_t(n)] = PopupMenu.Find("pmi" + std::to_string(n * 10));
-        if (!pmiLevel[size_t(n)]) throw plat::Error("Menu item pmi" + std::to_string(n * 10) + " not found");
+    for (size_t n = 0; n < pmiLevel.size(); ++n) {
+        const std::string name(kLevelItems[n].item);
+        pmiLevel[n] = PopupMenu.Find(name);
+        if (!pmiLevel[n]) throw plat::Error("Menu item " + name + " not found");
     }
     if (!pmiOnTop || !pmiStartUp) throw plat::Error("Menu items pmiOnTop and pmiStartUp not found");
 }
@@ -219,7 +213,20 @@ void TfrmMain::FormCloseQuery(plat::Form*, bool&) { SaveSettings(); }
 
 void TfrmMain::OpenLink(std::string_view tag) {
     std::wstring address = plat::Widen(LinkAddress(TREE_LINK_BASE, tag));
-    ::ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+    // The shell and the DLLs it brings are loaded only once a link is opened, from the
+    // system folder: most runs never open one.
+    using ShellExecuteFn = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+    static const ShellExecuteFn shellExecute = [] {
+        wchar_t path[MAX_PATH];
+        const UINT n = ::GetSystemDirectoryW(path, MAX_PATH);
+        if (n == 0 || n + 14 >= MAX_PATH) return ShellExecuteFn(nullptr);
+        ::lstrcatW(path, L"\\shell32.dll");
+        HMODULE shell = ::LoadLibraryW(path);
+        return shell ? reinterpret_cast<ShellExecuteFn>(
+                           reinterpret_cast<void (*)()>(::GetProcAddress(shell, "ShellExecuteW")))
+                     : nullptr;
+    }();
+    if (shellExecute) shellExecute(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
 }
 
 void TfrmMain::pmiAboutClick(plat::MenuItem*) { OpenLink(profile_.AboutTag); }
@@ -247,17 +254,9 @@ void TfrmMain::pmiAddClick(plat::MenuItem*) {
 
 void TfrmMain::pmiExitClick(plat::MenuItem*) { Close(); }
 
-void TfrmMain::ApplyLevel(int level) {
+void TfrmMain::LevelClick(int level) {
     renderer_.ApplyLevel(*this, level);
     appliedLevel_ = level;
-}
-
-void TfrmMain::LevelClick(int level) {
-    static constexpr MenuHandler kHandlers[kLevels] = {
-        &TfrmMain::pmi0Click,  &TfrmMain::pmi10Click, &TfrmMain::pmi20Click, &TfrmMain::pmi30Click,
-        &TfrmMain::pmi40Click, &TfrmMain::pmi50Click, &TfrmMain::pmi60Click, &TfrmMain::pmi70Click,
-        &TfrmMain::pmi80Click, &TfrmMain::pmi90Click};
-    (this->*kHandlers[level])(nullptr);
 }
 
 } // namespace shell

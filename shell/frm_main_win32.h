@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/form/form.h"
@@ -20,6 +21,25 @@
 
 namespace shell {
 
+// The Transparent items, level by level: the item's name in the form description and the
+// name of the click handler the description binds it with.
+struct LevelItem {
+    std::string_view item;
+    std::string_view handler;
+};
+inline constexpr std::array<LevelItem, kLevels> kLevelItems = {{
+    {"pmi0", "pmi0Click"},
+    {"pmi10", "pmi10Click"},
+    {"pmi20", "pmi20Click"},
+    {"pmi30", "pmi30Click"},
+    {"pmi40", "pmi40Click"},
+    {"pmi50", "pmi50Click"},
+    {"pmi60", "pmi60Click"},
+    {"pmi70", "pmi70Click"},
+    {"pmi80", "pmi80Click"},
+    {"pmi90", "pmi90Click"},
+}};
+
 class TfrmMain : public plat::Form {
 public:
     // Builds the form from its description and creates its window (which runs the
@@ -27,16 +47,14 @@ public:
     TfrmMain(const TreeProfile& profile, Renderer& renderer, plat::form::Component description);
     ~TfrmMain() override;
 
-    const TreeProfile& Profile() const { return profile_; }
     const plat::form::Component& Description() const { return description_; }
-    Renderer& GetRenderer() const { return renderer_; }
 
     // Components of the description.
     plat::PopupMenu PopupMenu;
     plat::MenuItem* pmiAbout = nullptr;
     plat::MenuItem* pmiDialcraft = nullptr;
     plat::MenuItem* pmiClockInfo = nullptr;
-    std::array<plat::MenuItem*, kLevels> pmiLevel{}; // pmi0, pmi10, ... pmi90
+    std::array<plat::MenuItem*, kLevels> pmiLevel{}; // the items of kLevelItems
     plat::MenuItem* pmiOnTop = nullptr;
     plat::MenuItem* pmiStartUp = nullptr;
     plat::MenuItem* pmiAdd = nullptr;
@@ -53,16 +71,6 @@ public:
     void pmiOnTopClick(plat::MenuItem* sender);
     void pmiAddClick(plat::MenuItem* sender);
     void pmiExitClick(plat::MenuItem* sender);
-    void pmi0Click(plat::MenuItem* s) { ApplyLevel(0); }
-    void pmi10Click(plat::MenuItem* s) { ApplyLevel(1); }
-    void pmi20Click(plat::MenuItem* s) { ApplyLevel(2); }
-    void pmi30Click(plat::MenuItem* s) { ApplyLevel(3); }
-    void pmi40Click(plat::MenuItem* s) { ApplyLevel(4); }
-    void pmi50Click(plat::MenuItem* s) { ApplyLevel(5); }
-    void pmi60Click(plat::MenuItem* s) { ApplyLevel(6); }
-    void pmi70Click(plat::MenuItem* s) { ApplyLevel(7); }
-    void pmi80Click(plat::MenuItem* s) { ApplyLevel(8); }
-    void pmi90Click(plat::MenuItem* s) { ApplyLevel(9); }
 
     void LoadSettings();
     void SaveSettings();
@@ -77,9 +85,8 @@ public:
     // suggested so that the point under the cursor stays under it.
     void PlaceAtNewScale(const Rect& suggested, int width, int height);
 
-    // The opacity level applied last, -1 before any.
-    int AppliedLevel() const { return appliedLevel_; }
-    // Runs the click handler of Transparent item n directly.
+    // The click handler of the Transparent item of a level (bound by the names of
+    // kLevelItems): the renderer applies the level.
     void LevelClick(int level);
 
 protected:
@@ -93,14 +100,13 @@ protected:
     void DpiChanged(UINT dpi, const RECT& suggested) override;
 
 private:
-    void ApplyLevel(int level);
     void BuildMenu();
     void OpenLink(std::string_view tag);
 
     const TreeProfile& profile_;
     Renderer& renderer_;
     plat::form::Component description_;
-    int appliedLevel_ = -1;
+    int appliedLevel_ = -1; // the opacity level applied last, -1 before any
     bool hasOnShow_ = false, hasOnCloseQuery_ = false, hasOnMouseDown_ = false;
 };
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+#include "shell/opacity.h"
 
-inline constexpr int kLevels = 10; // the Transparent items "0%" ... "90%"
+namespace shell {
 
 // The first command-line argument asks for an extra tree only when it is exactly "add".
 inline bool IsExtraTree(std::wstring_view firstArgument) { return firstArgument == L"add"; }

@@ -1,14 +1,25 @@
 // The least animation program: a picture of a tree's size that changes at a tree's frame
 // period. A clock thread sleeps for the period, then hands each step to the GUI thread with
-// a sent message and waits for it, as the trees' frame clock does; the step selects the next
-// of a few prepared pictures and repaints. Whatever a tree costs beyond this is its own.
-// usage: least_animation.exe [width height [period_ms [alpha]]]   (default 190 x 225, 70 ms)
-// With an alpha the window is layered and blended at that alpha, as the animated trees are,
-// which tells the window system's cost of blending apart from the trees' own work.
+// a sent message and waits for it, as the trees' frame clock does; the step moves a band of
+// light in its one picture and draws the picture. Whatever a tree costs beyond this is its own.
+//
+// usage: least_animation.exe [width height [period_ms [alpha]]] [options]
+//                                               (default 190 x 225, 70 ms, not layered)
+//   alpha          the window is layered and blended at that alpha, as the animated trees are
+//   --mask FILE    the window takes the outline of a tree's mask picture (pure white is
+//                  outside), the same region the tree gives itself
+//   --draw dc      each step draws at once through the window's DC (the default)
+//   --draw paint   each step invalidates the window and lets WM_PAINT draw it
+//   --activate     shown and activated as a tree is (it takes the focus and has a taskbar
+//                  button), not as an inactive tool window
+//   --shadow       the class asks for a drop shadow, as the trees' does
+// The window answers the animated view's playback message ("PlatGifViewPlayback", wParam 0)
+// with its step count, so that figures per step read both programs alike.
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -16,64 +27,118 @@ namespace {
 constexpr UINT kStepMessage = WM_APP + 1;
 constexpr int kFrames = 8;
 
-struct Picture {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
-
-std::vector<Picture> g_pictures;
+HDC g_pictureDC = nullptr;
+HBITMAP g_picture = nullptr;
+HGDIOBJ g_pictureDefault = nullptr;
+std::uint32_t* g_pixels = nullptr;
 int g_frame = 0;
 int g_width = 190, g_height = 225;
 HANDLE g_stop = nullptr;
 DWORD g_period = 70;
 HWND g_window = nullptr;
+bool g_drawAtOnce = true;
+UINT g_playbackMessage = 0;
+volatile LONG g_steps = 0;
 
-// Frames that differ where a tree's would: a band of light moving down the picture.
-void PreparePictures(HDC screen) {
-    for (int f = 0; f < kFrames; ++f) {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = g_width;
-        bi.bmiHeader.biHeight = -g_height;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        Picture p;
-        p.bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        auto* px = static_cast<std::uint32_t*>(bits);
-        for (int y = 0; y < g_height; ++y)
-            for (int x = 0; x < g_width; ++x) {
-                const bool lit = ((y / 8 + kFrames - f) % kFrames) == 0 && ((x / 8 + y / 8) & 1);
-                px[std::size_t(y) * g_width + x] = lit ? 0x00FFE080u : 0x00185C30u;
-            }
-        p.dc = CreateCompatibleDC(screen);
-        p.old = SelectObject(p.dc, p.bitmap);
-        g_pictures.push_back(p);
+// One picture, as a tree keeps one, in which a band of light moves down a step at a time.
+void PaintBand(int frame, bool lit) {
+    for (int y = (frame % kFrames) * 8; y < g_height; y += kFrames * 8) {
+        for (int row = y; row < y + 8 && row < g_height; ++row)
+            for (int x = 0; x < g_width; ++x)
+                g_pixels[std::size_t(row) * g_width + x] =
+                    lit && ((x / 8 + row / 8) & 1) ? 0x00FFE080u : 0x00185C30u;
     }
 }
 
-void FreePictures() {
-    for (Picture& p : g_pictures) {
-        SelectObject(p.dc, p.old);
-        DeleteDC(p.dc);
-        DeleteObject(p.bitmap);
-    }
-    g_pictures.clear();
+// 32 bits a pixel, rows top-down.
+BITMAPINFO TopDown32(int width, int height) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    return bi;
 }
+
+void PreparePicture(HDC screen) {
+    BITMAPINFO bi = TopDown32(g_width, g_height);
+    void* bits = nullptr;
+    g_picture = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    g_pixels = static_cast<std::uint32_t*>(bits);
+    for (int f = 0; f < kFrames; ++f)
+        PaintBand(f, f == 0);
+    g_pictureDC = CreateCompatibleDC(screen);
+    g_pictureDefault = SelectObject(g_pictureDC, g_picture);
+}
+
+void FreePicture() {
+    SelectObject(g_pictureDC, g_pictureDefault);
+    DeleteDC(g_pictureDC);
+    DeleteObject(g_picture);
+}
+
+// The outline of a mask picture: every pixel that is not pure white, one rectangle per run
+// of a row, made into a region in one call.
+HRGN MaskRegion(const char* path) {
+    HBITMAP bmp = static_cast<HBITMAP>(
+        LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    if (!bmp) return nullptr;
+    BITMAP info{};
+    GetObjectW(bmp, sizeof info, &info);
+    const int w = info.bmWidth, h = info.bmHeight;
+    std::vector<std::uint32_t> px(std::size_t(w) * h);
+    BITMAPINFO bi = TopDown32(w, h);
+    HDC screen = GetDC(nullptr);
+    GetDIBits(screen, bmp, 0, UINT(h), px.data(), &bi, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(bmp);
+    std::vector<RECT> rects;
+    for (int y = 0; y < h; ++y) {
+        int x = 0;
+        while (x < w) {
+            while (x < w && (px[std::size_t(y) * w + x] & 0xFFFFFF) == 0xFFFFFF)
+                ++x;
+            const int start = x;
+            while (x < w && (px[std::size_t(y) * w + x] & 0xFFFFFF) != 0xFFFFFF)
+                ++x;
+            if (x > start) rects.push_back(RECT{start, y, x, y + 1});
+        }
+    }
+    std::vector<std::uint8_t> buffer(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
+    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    data->rdh.dwSize = sizeof(RGNDATAHEADER);
+    data->rdh.iType = RDH_RECTANGLES;
+    data->rdh.nCount = DWORD(rects.size());
+    data->rdh.nRgnSize = DWORD(rects.size() * sizeof(RECT));
+    data->rdh.rcBound = RECT{0, 0, w, h};
+    if (!rects.empty()) std::memcpy(data->Buffer, rects.data(), rects.size() * sizeof(RECT));
+    return ExtCreateRegion(nullptr, DWORD(buffer.size()), data);
+}
+
+void Draw(HDC dc) { BitBlt(dc, 0, 0, g_width, g_height, g_pictureDC, 0, 0, SRCCOPY); }
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == g_playbackMessage && msg != 0) return wParam == 0 ? LRESULT(g_steps) : 0;
     switch (msg) {
     case kStepMessage:
+        PaintBand(g_frame, false);
         g_frame = (g_frame + 1) % kFrames;
-        InvalidateRect(hwnd, nullptr, FALSE);
-        UpdateWindow(hwnd);
+        PaintBand(g_frame, true);
+        if (g_drawAtOnce) {
+            HDC dc = GetDC(hwnd);
+            Draw(dc);
+            ReleaseDC(hwnd, dc);
+        } else {
+            InvalidateRect(hwnd, nullptr, FALSE);
+            UpdateWindow(hwnd);
+        }
+        InterlockedIncrement(&g_steps);
         return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
-        const Picture& p = g_pictures[std::size_t(g_frame)];
-        BitBlt(dc, 0, 0, g_width, g_height, p.dc, 0, 0, SRCCOPY);
+        Draw(dc);
         EndPaint(hwnd, &ps);
         return 0;
     }
@@ -96,29 +161,51 @@ DWORD WINAPI Clock(void*) {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    if (__argc >= 3) {
-        g_width = std::atoi(__argv[1]);
-        g_height = std::atoi(__argv[2]);
+    // The narrow arguments: a wide command line would need shell32, which a floor must not load.
+    const int argc = __argc;
+    char** argv = __argv;
+    std::vector<int> numbers;
+    const char* mask = nullptr;
+    bool activate = false, shadow = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--mask") && i + 1 < argc)
+            mask = argv[++i];
+        else if (!std::strcmp(argv[i], "--draw") && i + 1 < argc)
+            g_drawAtOnce = std::strcmp(argv[++i], "paint") != 0;
+        else if (!std::strcmp(argv[i], "--activate"))
+            activate = true;
+        else if (!std::strcmp(argv[i], "--shadow"))
+            shadow = true;
+        else
+            numbers.push_back(std::atoi(argv[i]));
     }
-    if (__argc >= 4) g_period = DWORD(std::atoi(__argv[3]));
-    const int alpha = __argc >= 5 ? std::atoi(__argv[4]) : -1;
+    if (numbers.size() >= 2) {
+        g_width = numbers[0];
+        g_height = numbers[1];
+    }
+    if (numbers.size() >= 3) g_period = DWORD(numbers[2]);
+    const int alpha = numbers.size() >= 4 ? numbers[3] : -1;
+    g_playbackMessage = RegisterWindowMessageW(L"PlatGifViewPlayback");
 
     WNDCLASSW wc{};
+    wc.style = CS_DBLCLKS | (shadow ? CS_DROPSHADOW : 0);
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.lpszClassName = L"LeastAnimation";
     RegisterClassW(&wc);
     HDC screen = GetDC(nullptr);
-    PreparePictures(screen);
+    PreparePicture(screen);
     ReleaseDC(nullptr, screen);
-    g_window = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"least animation", WS_POPUP, 100, 100,
-                               g_width, g_height, nullptr, nullptr, instance, nullptr);
+    g_window = CreateWindowExW(activate ? 0 : WS_EX_TOOLWINDOW, wc.lpszClassName, L"least animation",
+                               WS_POPUP, 100, 100, g_width, g_height, nullptr, nullptr, instance, nullptr);
     if (alpha >= 0) {
         SetWindowLongPtrW(g_window, GWL_EXSTYLE, GetWindowLongPtrW(g_window, GWL_EXSTYLE) | WS_EX_LAYERED);
         SetLayeredWindowAttributes(g_window, 0, BYTE(alpha), LWA_ALPHA);
     }
-    ShowWindow(g_window, SW_SHOWNOACTIVATE);
+    if (mask) SetWindowRgn(g_window, MaskRegion(mask), TRUE);
+    ShowWindow(g_window, activate ? SW_SHOW : SW_SHOWNOACTIVATE);
+    if (activate) SetForegroundWindow(g_window);
     g_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE clock = CreateThread(nullptr, 0, Clock, nullptr, 0, nullptr);
 
@@ -134,6 +221,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
     CloseHandle(clock);
     CloseHandle(g_stop);
-    FreePictures();
+    FreePicture();
     return 0;
 }

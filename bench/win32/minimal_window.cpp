@@ -1,13 +1,11 @@
 // A plain window of a tree's size and nothing else: the floor for start-up time and
-// memory. usage: minimal_window.exe [width height]   (default 190 x 225)
-// Built as minimal_imports.exe it also loads the system DLLs the trees import (shell32,
-// advapi32), which tells the cost of loading them apart from the trees' own work.
+// memory. usage: minimal_window.exe [width height] [--activate]   (default 190 x 225)
+// With --activate it is shown and activated as a tree is (it takes the focus and has a
+// taskbar button), not as an inactive tool window.
 #include <windows.h>
-#if TREE_BENCH_TREE_IMPORTS
-#include <shellapi.h>
-#endif
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -22,10 +20,15 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    int width = 190, height = 225;
-    if (__argc >= 3) {
-        width = std::atoi(__argv[1]);
-        height = std::atoi(__argv[2]);
+    int width = 190, height = 225, numbers = 0;
+    bool activate = false;
+    for (int i = 1; i < __argc; ++i) {
+        if (!std::strcmp(__argv[i], "--activate"))
+            activate = true;
+        else if (numbers++ == 0)
+            width = std::atoi(__argv[i]);
+        else
+            height = std::atoi(__argv[i]);
     }
     WNDCLASSW wc{};
     wc.lpfnWndProc = WindowProc;
@@ -34,15 +37,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     wc.hbrBackground = CreateSolidBrush(RGB(24, 92, 48));
     wc.lpszClassName = L"MinimalWindow";
     RegisterClassW(&wc);
-    HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"minimal", WS_POPUP, 100, 100, width,
-                                height, nullptr, nullptr, instance, nullptr);
-#if TREE_BENCH_TREE_IMPORTS
-    // Referenced through volatile pointers so that the imports stay; never called.
-    static void* volatile imports[] = {reinterpret_cast<void*>(&ShellExecuteA),
-                                       reinterpret_cast<void*>(&RegCloseKey)};
-    (void)imports;
-#endif
-    ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    HWND hwnd = CreateWindowExW(activate ? 0 : WS_EX_TOOLWINDOW, wc.lpszClassName, L"minimal", WS_POPUP, 100,
+                                100, width, height, nullptr, nullptr, instance, nullptr);
+    ShowWindow(hwnd, activate ? SW_SHOW : SW_SHOWNOACTIVATE);
+    if (activate) SetForegroundWindow(hwnd);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

@@ -98,19 +98,6 @@ void Application::Terminate() {
     if (!terminated_) ::PostQuitMessage(0);
 }
 
-void Application::ProcessMessages() {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            terminated_ = true;
-            exitCode_ = int(msg.wParam);
-            break;
-        }
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
-}
-
 void Application::ShowException(const std::exception& e) {
     std::wstring text = Widen(e.what());
     ::MessageBoxW(handle_, text.c_str(), title_.c_str(), MB_ICONSTOP | MB_OK);

@@ -36,9 +36,6 @@ public:
     // Hides the window that carries the taskbar button, for good.
     void HideTaskbarButton();
     void Terminate();
-    bool Terminated() const { return terminated_; }
-    // Dispatches what is waiting and returns.
-    void ProcessMessages();
 
     // The standard error box: the message, captioned with the title, stop icon, OK.
     void ShowException(const std::exception& e);

@@ -51,43 +51,21 @@ void Control::Invalidate() {
 LRESULT Control::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_ERASEBKGND: return 1; // Paint covers the whole control
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = ::BeginPaint(WindowHandle(), &ps);
-        struct End {
-            HWND h;
-            PAINTSTRUCT* ps;
-            ~End() { ::EndPaint(h, ps); }
-        } end{WindowHandle(), &ps};
-        Canvas c(dc);
-        Paint(c);
-        return 0;
-    }
     case WM_MOUSEMOVE:
         if (showHint_ && !hint_.empty()) hint::MouseMoved(WindowHandle(), hint_);
         break;
     case WM_MOUSELEAVE: hint::MouseLeft(WindowHandle()); break;
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-        hint::MouseLeft(WindowHandle());
-        DispatchPress(msg, wParam, lParam, [this](MouseButton b, WPARAM k, int x, int y) {
-            if (OnMouseDown) OnMouseDown(*this, b, k, x, y);
-        });
-        return 0;
-    case WM_COMMAND:
-        // The menu belongs to the control that shows it: a command sent here picks its item.
-        if (popupMenu_ && ChooseMenuCommand(*popupMenu_, wParam, lParam)) return 0;
-        break;
-    case WM_CONTEXTMENU:
-        if (popupMenu_) {
-            PopupForContextMenu(*popupMenu_, WindowHandle(), lParam);
-            return 0;
-        }
-        break; // the default hands it to the parent
     case WM_DESTROY: hint::Forget(WindowHandle()); break;
     default: break;
     }
+    // The menu belongs to the control that shows it: a command sent here picks its item.
+    if (HandleViewMessage(
+            WindowHandle(), popupMenu_, msg, wParam, lParam, [this](Canvas& c) { Paint(c); },
+            [this](MouseButton b, WPARAM k, int x, int y) {
+                hint::MouseLeft(WindowHandle()); // a press puts the hint away
+                if (OnMouseDown) OnMouseDown(*this, b, k, x, y);
+            }))
+        return 0;
     return DefaultProc(msg, wParam, lParam);
 }
 

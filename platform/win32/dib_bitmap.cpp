@@ -28,4 +28,32 @@ DibBitmap::DibBitmap(int width, int height) {
     std::memset(bits_, 0, Stride() * size_t(height));
 }
 
+MemoryDC::MemoryDC(HBITMAP bitmap) : dc_(::CreateCompatibleDC(nullptr)) {
+    if (!dc_) throw Error("Out of system resources");
+    previous_ = ::SelectObject(dc_.get(), bitmap);
+    if (!previous_ || previous_ == HGDI_ERROR) {
+        previous_ = nullptr;
+        dc_.reset();
+        throw Error("Out of system resources");
+    }
+}
+
+MemoryDC::MemoryDC(MemoryDC&& other) noexcept
+    : dc_(std::move(other.dc_)), previous_(std::exchange(other.previous_, nullptr)) {}
+
+MemoryDC& MemoryDC::operator=(MemoryDC&& other) noexcept {
+    if (this != &other) {
+        reset();
+        dc_ = std::move(other.dc_);
+        previous_ = std::exchange(other.previous_, nullptr);
+    }
+    return *this;
+}
+
+void MemoryDC::reset() {
+    if (dc_ && previous_) ::SelectObject(dc_.get(), previous_);
+    previous_ = nullptr;
+    dc_.reset();
+}
+
 } // namespace plat

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "platform/win32/handles.h"
 
@@ -26,6 +27,27 @@ private:
     int width_ = 0, height_ = 0;
     std::uint8_t* bits_ = nullptr;
     UniqueBitmap bitmap_;
+};
+
+// A memory device context that keeps one bitmap selected for its whole life, so that
+// drawing from the bitmap costs no DC of its own each time. It puts the DC's own bitmap
+// back before it goes: the bitmap may be deleted after it, never before.
+class MemoryDC {
+public:
+    MemoryDC() = default;
+    explicit MemoryDC(HBITMAP bitmap); // raises plat::Error when it cannot be made
+    ~MemoryDC() { reset(); }
+    MemoryDC(MemoryDC&& other) noexcept;
+    MemoryDC& operator=(MemoryDC&& other) noexcept;
+    MemoryDC(const MemoryDC&) = delete;
+    MemoryDC& operator=(const MemoryDC&) = delete;
+
+    HDC get() const { return dc_.get(); }
+    void reset();
+
+private:
+    UniqueDC dc_;
+    HGDIOBJ previous_ = nullptr;
 };
 
 } // namespace plat

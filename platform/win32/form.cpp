@@ -16,11 +16,15 @@ MouseButton g_pressButton = MouseButton::Left;
 bool DispatchingPress() { return g_pressDepth > 0; }
 bool DispatchingPressOf(MouseButton button) { return g_pressDepth > 0 && g_pressButton == button; }
 
+namespace {
+
+// Runs the press handler for a button-down message, recording which button it is.
 void DispatchPress(UINT msg, WPARAM wParam, LPARAM lParam,
                    const std::function<void(MouseButton, WPARAM, int, int)>& handler) {
-    MouseButton button = msg == WM_LBUTTONDOWN   ? MouseButton::Left
-                         : msg == WM_RBUTTONDOWN ? MouseButton::Right
-                                                 : MouseButton::Middle;
+    // The second press of a double click arrives as a double-click message: a press all the same.
+    MouseButton button = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK   ? MouseButton::Left
+                         : msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK ? MouseButton::Right
+                                                                            : MouseButton::Middle;
     struct Depth {
         MouseButton saved = g_pressButton;
         Depth(MouseButton b) {
@@ -53,6 +57,33 @@ bool ChooseMenuCommand(PopupMenu& menu, WPARAM wParam, LPARAM lParam) {
         return false;
     item->Click();
     return true;
+}
+
+} // namespace
+
+bool HandleViewMessage(HWND window, PopupMenu* menu, UINT msg, WPARAM wParam, LPARAM lParam,
+                       const std::function<void(Canvas&)>& paint,
+                       const std::function<void(MouseButton, WPARAM, int, int)>& press) {
+    switch (msg) {
+    case WM_PAINT: {
+        PaintDC dc(window);
+        Canvas canvas(dc.get());
+        paint(canvas);
+        return true;
+    }
+    case WM_COMMAND: return menu && ChooseMenuCommand(*menu, wParam, lParam);
+    case WM_CONTEXTMENU:
+        if (!menu) return false;
+        PopupForContextMenu(*menu, window, lParam);
+        return true;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK: DispatchPress(msg, wParam, lParam, press); return true;
+    default: return false;
+    }
 }
 
 void Canvas::FillRect(const RECT& r, COLORREF color) {
@@ -203,36 +234,9 @@ LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         c.FillRect(r, color_);
         return 1;
     }
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = ::BeginPaint(WindowHandle(), &ps);
-        struct End {
-            HWND h;
-            PAINTSTRUCT* ps;
-            ~End() { ::EndPaint(h, ps); }
-        } end{WindowHandle(), &ps};
-        Canvas c(dc);
-        Paint(c);
-        return 0;
-    }
     case WM_WINDOWPOSCHANGED: UpdateBoundsFromWindow(); break;
     case WM_CLOSE: Close(); return 0;
     case WM_QUERYENDSESSION: return CloseQuery() ? TRUE : FALSE;
-    case WM_COMMAND:
-        if (popupMenu_ && ChooseMenuCommand(*popupMenu_, wParam, lParam)) return 0;
-        break;
-    case WM_CONTEXTMENU:
-        if (popupMenu_) {
-            PopupForContextMenu(*popupMenu_, WindowHandle(), lParam);
-            return 0;
-        }
-        break;
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-        DispatchPress(msg, wParam, lParam,
-                      [this](MouseButton b, WPARAM k, int x, int y) { MouseDown(b, k, x, y); });
-        return 0;
     case WM_DPICHANGED: {
         // The rectangle is copied by a read that fails rather than faults, so that the
         // message sent by another program with a stray address does no harm.
@@ -255,6 +259,10 @@ LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     default: break;
     }
+    if (HandleViewMessage(
+            WindowHandle(), popupMenu_, msg, wParam, lParam, [this](Canvas& c) { Paint(c); },
+            [this](MouseButton b, WPARAM k, int x, int y) { MouseDown(b, k, x, y); }))
+        return 0;
     return DefaultProc(msg, wParam, lParam);
 }
 

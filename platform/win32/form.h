@@ -15,7 +15,6 @@ class PopupMenu;
 class Canvas;
 
 enum class MouseButton { Left, Right, Middle };
-enum class BorderStyle { None };
 
 // Drawing surface handed to paint handlers.
 class Canvas {
@@ -109,14 +108,19 @@ private:
     bool destroyed_ = false;
 };
 
-// Pops a menu up for a WM_CONTEXTMENU message (keyboard requests use the window's corner).
-void PopupForContextMenu(PopupMenu& menu, HWND window, LPARAM lParam);
-// A menu command sent to the window that owns `menu` (no control, no notification)
-// chooses that item, as a pick from the open menu does; separators, disabled items and
-// submenus run nothing. True when an item ran.
-bool ChooseMenuCommand(PopupMenu& menu, WPARAM wParam, LPARAM lParam);
-// Dispatches a button-down message to a press handler, recording which button it is.
-void DispatchPress(UINT msg, WPARAM wParam, LPARAM lParam,
-                   const std::function<void(MouseButton, WPARAM, int, int)>& handler);
+// The messages a form and a control answer alike, for `window` with its popup menu (or
+// none) and its paint and press handlers:
+// - WM_PAINT: the paint handler draws on the paint DC;
+// - WM_CONTEXTMENU pops the menu up (a keyboard request at the window's corner); without
+//   a menu the message is left to the default handling;
+// - WM_COMMAND sent to the window (no control, no notification) chooses the menu item of
+//   that command, as a pick from the open menu does; separators, disabled items and
+//   submenus run nothing;
+// - a press of any button, the second press of a double click too, runs the press handler
+//   (DispatchingPressOf tells the button meanwhile).
+// True when the message was handled; its result is then 0.
+bool HandleViewMessage(HWND window, PopupMenu* menu, UINT msg, WPARAM wParam, LPARAM lParam,
+                       const std::function<void(Canvas&)>& paint,
+                       const std::function<void(MouseButton, WPARAM, int, int)>& press);
 
 } // namespace plat

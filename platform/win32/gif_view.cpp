@@ -1,6 +1,7 @@
 #include "platform/win32/gif_view.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/win32/handles.h"
 
@@ -16,6 +17,17 @@ GifView::GifView(Form& parent) : Control(parent, L"TGifView") {}
 GifView::~GifView() {
     // The clock goes first: no step may reach a view that is half gone.
     clock_.reset();
+    sight_.reset();
+}
+
+void GifView::HandleCreated() {
+    Control::HandleCreated();
+    sight_.reset();
+    sight_ = std::make_unique<SightNotifications>(WindowHandle(), [this](bool cloaked) {
+        Notified(kCloaked, cloaked ? SystemAnswer::kYes : SystemAnswer::kNo,
+                 CurrentSightQueries().cloaked(::GetAncestor(WindowHandle(), GA_ROOT)));
+    });
+    UpdateClock();
 }
 
 void GifView::SetImage(const std::uint8_t* data, std::size_t size) {
@@ -24,7 +36,10 @@ void GifView::SetImage(const std::uint8_t* data, std::size_t size) {
     composer_.reset();
     gif_ = std::move(gif);
     composer_ = std::make_unique<GifComposer>(*gif_);
+    pictureDC_.reset(); // the old picture leaves the DC before it goes
     picture_ = DibBitmap(gif_->screenWidth, gif_->screenHeight);
+    pictureDC_ = MemoryDC(picture_.Handle());
+    pictured_ = SIZE_MAX;
     frame_ = 0;
     steps_ = 0;
     ComposeFrame(0);
@@ -50,8 +65,15 @@ unsigned GifView::FrameDelayMs(std::size_t index) const {
                                                : kGifMinDelayMs;
 }
 
+bool GifView::OnScreen() const {
+    return HandleAllocated() && Parent().HandleAllocated() && ::IsWindowVisible(WindowHandle());
+}
+
+// The clock runs only while it has something to show to someone: no thread wakes up while
+// nobody can see the view. Started again, it leaves the frame on screen for its whole delay.
 void GifView::UpdateClock() {
-    const bool wanted = animate_ && FrameCount() >= 2;
+    if (!OnScreen()) unseen_ |= kHidden;
+    const bool wanted = animate_ && FrameCount() >= 2 && unseen_ == 0;
     if (!wanted) {
         if (clock_) clock_->Stop();
         return;
@@ -60,23 +82,44 @@ void GifView::UpdateClock() {
     clock_->Start(FrameDelayMs(frame_));
 }
 
+void GifView::SetUnseen(unsigned reason, bool on) {
+    const unsigned before = unseen_;
+    unseen_ = on ? unseen_ | reason : unseen_ & ~reason;
+    if (unseen_ != before) UpdateClock();
+}
+
+void GifView::Notified(unsigned reason, SystemAnswer message, SystemAnswer system) {
+    const SystemAnswer answer = system != SystemAnswer::kUnknown ? system : message;
+    if (answer != SystemAnswer::kUnknown) SetUnseen(reason, answer == SystemAnswer::kYes);
+}
+
+void GifView::Seen() {
+    if (!unseen_) return;
+    unsigned still = OnScreen() ? 0 : kHidden;
+    if ((unseen_ & kSessionAway) && CurrentSightQueries().sessionAway() == SystemAnswer::kYes)
+        still |= kSessionAway;
+    if ((unseen_ & kCloaked) &&
+        CurrentSightQueries().cloaked(::GetAncestor(WindowHandle(), GA_ROOT)) == SystemAnswer::kYes)
+        still |= kCloaked;
+    if (still == unseen_) return;
+    unseen_ = still;
+    UpdateClock();
+}
+
 void GifView::Step() {
     if (FrameCount() < 2) return;
-    if (!HandleAllocated() || !Parent().HandleAllocated() || !::IsWindowVisible(WindowHandle())) {
-        // Nothing is shown; look again soon, so that the frame on screen gets its whole
-        // delay once the view appears, not what is left of a period that began unseen.
-        shown_ = false;
-        if (clock_) clock_->SetDelay(std::min(kHiddenPollMs, FrameDelayMs(frame_)));
+    if (!OnScreen()) {
+        SetUnseen(kHidden, true);
         return;
     }
-    if (!shown_) {
-        shown_ = true;
-        if (clock_) clock_->SetDelay(FrameDelayMs(frame_));
+    if (unseen_ & kHidden) {
+        // Visible again: the frame on screen now gets its whole delay.
+        SetUnseen(kHidden, false);
         return;
     }
+    if (unseen_) return;
     frame_ = frame_ + 1 < FrameCount() ? frame_ + 1 : 0;
-    ComposeFrame(frame_);
-    ::RedrawWindow(WindowHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    DrawChanged(ComposeFrame(frame_));
     if (clock_) clock_->SetDelay(FrameDelayMs(frame_));
     ++steps_;
     if (OnStep) OnStep(*this);
@@ -91,32 +134,91 @@ LRESULT GifView::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         default: return 0;
         }
     }
+    switch (msg) {
+    case WM_PAINT:
+    case WM_MOUSEMOVE: Seen(); break;
+    case WM_WTSSESSION_CHANGE:
+        if (SessionChangeSaysAway(wParam) != SystemAnswer::kUnknown)
+            Notified(kSessionAway, SessionChangeSaysAway(wParam), CurrentSightQueries().sessionAway());
+        break;
+    case WM_POWERBROADCAST: {
+        DWORD state = 0;
+        if (ReadDisplayState(wParam, lParam, state)) SetUnseen(kDisplayOff, state == 0);
+        break;
+    }
+    }
     return Control::WndProc(msg, wParam, lParam);
 }
 
-// Composes the frame with the ones before it and copies the result into the DIB, with
-// the form's colour wherever nothing is painted.
-void GifView::ComposeFrame(std::size_t index) {
+namespace {
+
+// The part of the logical screen a frame's rectangle covers.
+RECT FrameRect(const GifFrame& f, int width, int height) {
+    RECT r{std::max(f.left, 0), std::max(f.top, 0), std::min(f.left + f.width, width),
+           std::min(f.top + f.height, height)};
+    if (r.right <= r.left || r.bottom <= r.top) r = RECT{};
+    return r;
+}
+
+RECT Union(const RECT& a, const RECT& b) {
+    if (::IsRectEmpty(&a)) return b;
+    if (::IsRectEmpty(&b)) return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+} // namespace
+
+// Composes the frame with the ones before it and copies what changed into the DIB, with
+// the form's colour wherever nothing is painted. The frame that follows the one pictured
+// changes no more than its own rectangle and the rectangle the previous frame clears or
+// restores; any other frame is copied whole.
+RECT GifView::ComposeFrame(std::size_t index) {
     composer_->Compose(index);
     const Bitmap& canvas = composer_->Canvas();
+    RECT changed{0, 0, canvas.width, canvas.height};
+    if (index != 0 && pictured_ != SIZE_MAX && index == pictured_ + 1) {
+        const GifFrame& previous = gif_->frames[pictured_];
+        changed = FrameRect(gif_->frames[index], canvas.width, canvas.height);
+        if (previous.disposal == 2 || previous.disposal == 3)
+            changed = Union(changed, FrameRect(previous, canvas.width, canvas.height));
+    }
+    pictured_ = index;
+    // Whole pixels as little-endian words: B, G, R in the low three bytes, alpha on top.
     const COLORREF back = Parent().Color();
-    const std::uint8_t backB = GetBValue(back), backG = GetGValue(back), backR = GetRValue(back);
-    for (int y = 0; y < canvas.height; ++y) {
-        const std::uint8_t* src = canvas.row(y);
-        std::uint8_t* dst = picture_.Row(y);
-        for (int x = 0; x < canvas.width; ++x, src += 4, dst += 4) {
-            if (src[3] == 0) {
-                dst[0] = backB;
-                dst[1] = backG;
-                dst[2] = backR;
-            } else {
-                dst[0] = src[0];
-                dst[1] = src[1];
-                dst[2] = src[2];
-            }
-            dst[3] = 0;
+    const std::uint32_t backPixel =
+        (std::uint32_t(GetRValue(back)) << 16) | (std::uint32_t(GetGValue(back)) << 8) | GetBValue(back);
+    ::GdiFlush(); // GDI is done with the bits before they change
+    for (int y = changed.top; y < changed.bottom; ++y) {
+        const std::uint8_t* src = canvas.row(y) + std::size_t(changed.left) * 4;
+        std::uint8_t* dst = picture_.Row(y) + std::size_t(changed.left) * 4;
+        for (int x = changed.left; x < changed.right; ++x, src += 4, dst += 4) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, src, 4);
+            pixel = (pixel >> 24) != 0 ? (pixel & 0xFFFFFFu) : backPixel;
+            std::memcpy(dst, &pixel, 4);
         }
     }
+    return changed;
+}
+
+// A step draws at once, without a paint cycle: under Wine each paint fetches the window's
+// visible region again, which costs more than the drawing itself once the window has an
+// outline of a few hundred rectangles. WM_PAINT still draws on exposure and at first show.
+void GifView::DrawChanged(const RECT& changed) {
+    if (::IsRectEmpty(&changed)) return;
+    RECT client{};
+    ::GetClientRect(WindowHandle(), &client);
+    if (client.right != picture_.Width() || client.bottom != picture_.Height()) {
+        // Stretched, or a view larger than its picture: the paint path knows those.
+        ::RedrawWindow(WindowHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        return;
+    }
+    HDC dc = ::GetDC(WindowHandle());
+    if (!dc) return;
+    ::BitBlt(dc, changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top,
+             pictureDC_.get(), changed.left, changed.top, SRCCOPY);
+    ::ReleaseDC(WindowHandle(), dc);
 }
 
 void GifView::Paint(Canvas& canvas) {
@@ -126,15 +228,14 @@ void GifView::Paint(Canvas& canvas) {
         canvas.FillRect(client, Parent().Color());
         return;
     }
-    UniqueDC memory(::CreateCompatibleDC(canvas.Handle()));
-    ScopedSelect select(memory.get(), picture_.Handle());
+    HDC memory = pictureDC_.get();
     const int w = picture_.Width(), h = picture_.Height();
     if (stretch_ && (client.right != w || client.bottom != h)) {
         ::SetStretchBltMode(canvas.Handle(), COLORONCOLOR);
-        ::StretchBlt(canvas.Handle(), 0, 0, client.right, client.bottom, memory.get(), 0, 0, w, h, SRCCOPY);
+        ::StretchBlt(canvas.Handle(), 0, 0, client.right, client.bottom, memory, 0, 0, w, h, SRCCOPY);
         return;
     }
-    ::BitBlt(canvas.Handle(), 0, 0, w, h, memory.get(), 0, 0, SRCCOPY);
+    ::BitBlt(canvas.Handle(), 0, 0, w, h, memory, 0, 0, SRCCOPY);
     // Beyond the picture (a view larger than its GIF, not stretched): the form's colour.
     if (client.right > w) canvas.FillRect(RECT{w, 0, client.right, client.bottom}, Parent().Color());
     if (client.bottom > h) canvas.FillRect(RECT{0, h, w, client.bottom}, Parent().Color());

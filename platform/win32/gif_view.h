@@ -5,6 +5,13 @@
 // pixels show the parent form's colour. Playback starts at frame 0 and loops without
 // end; each frame stays for its delay, clamped to 50 ... 10 000 ms. A GIF of fewer than
 // two frames stands still. The frame clock is a thread of its own (frame_clock.h).
+//
+// While nobody can see the view the clock does not run at all: while the view or its form
+// is hidden, the session is locked or disconnected, the display is off or the form is
+// cloaked (sight.h). When it can be seen again, the frame on screen stays for its whole
+// delay and playback goes on. Any sign that someone sees the view (it is painted, the
+// mouse moves over it) ends a state that the system could not confirm, so that a forged
+// notification cannot stop the animation for good.
 #include <windows.h>
 
 #include <cstddef>
@@ -18,13 +25,12 @@
 #include "platform/win32/control.h"
 #include "platform/win32/dib_bitmap.h"
 #include "platform/win32/frame_clock.h"
+#include "platform/win32/sight.h"
 
 namespace plat {
 
 constexpr unsigned kGifMinDelayMs = 50;
 constexpr unsigned kGifMaxDelayMs = 10000;
-// How often a view that cannot be seen checks whether it can (it shows nothing meanwhile).
-constexpr unsigned kHiddenPollMs = 20;
 
 // How long a frame with this delay (hundredths of a second) stays on screen.
 constexpr unsigned GifFrameDelayMs(int delayCs) {
@@ -64,34 +70,53 @@ public:
     // The composed picture that is painted, B, G, R, unused, rows top-down.
     const DibBitmap& Picture() const { return picture_; }
     bool ClockRunning() const { return clock_ && clock_->Running(); }
+    // Why nobody can see the view now (none: 0).
+    enum Unseen : unsigned { kHidden = 1, kSessionAway = 2, kDisplayOff = 4, kCloaked = 8 };
+    unsigned UnseenReasons() const { return unseen_; }
     DWORD ClockThreadId() const { return clock_ ? clock_->ThreadId() : 0; }
     // Steps that showed a next frame since the image was set; with the frame index it
     // shows whether a long run lost a step (each one advances the index by exactly one).
     std::uint64_t FrameSteps() const { return steps_; }
 
-    // Runs at the end of every step that showed a next frame, on the thread of the step.
+    // Runs at the end of every step that showed a next frame, on the thread of the step. It
+    // may set a new image or turn the animation off; it must not destroy the view.
     std::function<void(GifView& sender)> OnStep;
 
     // One step of the clock, on the GUI thread: the next frame (frame 0 after the last),
-    // repainted at once, and the clock set to its delay. Nothing happens while the view
-    // is not visible, has fewer than two frames, or it or its form has no window; the
-    // first step that finds it visible again leaves the frame on screen for its delay.
+    // repainted at once, and the clock set to its delay. Nothing happens while nobody can
+    // see the view or it has fewer than two frames; a step that finds the view or its form
+    // hidden or without a window stops the clock, and the first step that finds it visible
+    // again leaves the frame on screen for its delay.
     void Step();
 
 protected:
     void Paint(Canvas& canvas) override;
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void HandleCreated() override;
 
 private:
-    void ComposeFrame(std::size_t index);
+    // Composes the frame and brings the picture up to date; returns the rectangle of the
+    // picture that changed (the whole picture for frame 0 or after a jump).
+    RECT ComposeFrame(std::size_t index);
+    // Draws the changed part of the picture on screen at once, through the view's own DC.
+    void DrawChanged(const RECT& changed);
     void UpdateClock();
+    bool OnScreen() const;
+    void SetUnseen(unsigned reason, bool on);
+    // A notification of a state the system may confirm: its answer wins over the message's.
+    void Notified(unsigned reason, SystemAnswer message, SystemAnswer system);
+    // Someone sees the view: what the system does not confirm ends.
+    void Seen();
 
     std::unique_ptr<GifFile> gif_;
     std::unique_ptr<GifComposer> composer_;
     DibBitmap picture_;
+    MemoryDC pictureDC_; // keeps picture_ selected; declared after it, so it goes first
     std::size_t frame_ = 0;
+    std::size_t pictured_ = SIZE_MAX; // the frame picture_ holds; SIZE_MAX: none yet
     std::uint64_t steps_ = 0;
-    bool shown_ = false; // visible at the last step
+    unsigned unseen_ = 0; // Unseen flags
+    std::unique_ptr<SightNotifications> sight_;
     bool animate_ = false;
     bool autoSize_ = true;
     bool stretch_ = false;

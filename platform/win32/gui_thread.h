@@ -1,11 +1,15 @@
 #pragma once
-// Runs work on the GUI thread for another thread, synchronously: the calling thread
-// sends a message to a hidden window of the GUI thread and waits until the work is done.
-// Create it on the GUI thread.
+// Runs work on the GUI thread for another thread, synchronously. The work waits in a
+// queue inside this process; the calling thread sends a hidden window of the GUI thread a
+// message that carries nothing but "run what is queued", and returns once its work has run.
+// A message that another process forges therefore finds nothing to call but what this
+// process queued itself. Create it on the GUI thread.
 #include <windows.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace plat {
 
@@ -26,9 +30,17 @@ public:
     // the object and keeps serving the worker's calls meanwhile, so neither blocks the other.
     static DWORD WaitServingCalls(HANDLE object, DWORD timeoutMs = INFINITE);
 
+    // The hidden window that receives the calls, for tests.
+    HWND WindowHandle() const;
+
 private:
+    struct Pending;
+    void RunQueued();
+
     std::unique_ptr<MessageWindow> window_;
     DWORD threadId_;
+    std::mutex mutex_;
+    std::deque<Pending*> queue_;
 };
 
 } // namespace plat

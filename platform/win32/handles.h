@@ -2,6 +2,10 @@
 // Owners for the Win32 handles the platform creates. One small template: copy is
 // deleted, move hands the handle over. GDI objects held by these owners are counted
 // process-wide, because the system's own GDI count is not available everywhere.
+// A raw handle is kept on purpose only where something else owns it: a window, which its
+// Window object creates and destroys with the window system's own life cycle; a device
+// context lent to a paint handler (Canvas); a submenu once its parent menu destroys it
+// (MenuItem); and a region once SetWindowRgn has taken it over.
 #include <windows.h>
 
 #include <utility>
@@ -129,6 +133,23 @@ public:
 
 private:
     HWND window_;
+    HDC dc_;
+};
+
+// The device context of a WM_PAINT message: BeginPaint, and EndPaint on the same window.
+class PaintDC {
+public:
+    explicit PaintDC(HWND window) : window_(window), dc_(::BeginPaint(window, &paint_)) {}
+    ~PaintDC() {
+        if (dc_) ::EndPaint(window_, &paint_);
+    }
+    PaintDC(const PaintDC&) = delete;
+    PaintDC& operator=(const PaintDC&) = delete;
+    HDC get() const { return dc_; }
+
+private:
+    HWND window_;
+    PAINTSTRUCT paint_{};
     HDC dc_;
 };
 

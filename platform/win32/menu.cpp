@@ -74,7 +74,12 @@ MenuItem& MenuItem::Add(std::unique_ptr<MenuItem> item) {
     if (!submenu_) {
         ownedMenu_.reset(::CreatePopupMenu());
         submenu_ = ownedMenu_.get();
-        Sync(); // this item now opens a submenu
+        // This item now opens a submenu. Once it sits in its parent's menu, that menu owns
+        // the submenu and destroys it with itself.
+        if (parent_ && parent_->submenu_) {
+            Sync();
+            ownedMenu_.release();
+        }
     }
     item->parent_ = this;
     MenuItem& ref = *item;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/win32/handles.h"
-#include "platform/win32/menu_marks.h"
+#include "platform/menu_marks.h"
 
 namespace plat {
 

@@ -15,10 +15,6 @@ class Registry {
 public:
     Registry() = default;
     HKEY RootKey() const { return root_; }
-    void SetRootKey(HKEY root) {
-        CloseKey();
-        root_ = root;
-    }
     HKEY CurrentKey() const { return key_.get(); }
 
     // Opens (and with create, creates) the key below the root; returns whether it is open.
@@ -35,7 +31,7 @@ public:
     bool DeleteValue(const std::wstring& name);
 
 private:
-    HKEY root_ = HKEY_CURRENT_USER;
+    const HKEY root_ = HKEY_CURRENT_USER;
     UniqueKey key_;
 };
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "platform/win32/application.h"
-#include "platform/win32/param_split.h"
+#include "platform/param_split.h"
 
 namespace plat {
 

@@ -168,11 +168,11 @@ class AnimatedTrees(harness.TreeTestCase):
                     wait_until(lambda: hint_window() is None, 10, what="the hint to hide")
                 self.desk.park_mouse()
 
-                # "0%": opaque and not layered; then "50%": layered at 130.
+                # "0%": opaque and not layered (the wait fails when it stays layered); then
+                # "50%": layered at 130.
                 self.choose_level(tree, w, 0)
-                now = wait_until(lambda: (lambda x: x if not x["exstyle"] & WS_EX_LAYERED else None)(
-                    tree.window(w["hwnd"])), 10, what="the window to stop being layered")
-                self.assertFalse(now["layered"]["ok"] and now["layered"]["alpha"] < 255)
+                wait_until(lambda: not tree.window(w["hwnd"])["exstyle"] & WS_EX_LAYERED, 10,
+                           what="the window to stop being layered")
                 self.choose_level(tree, w, 5)
                 now = wait_until(lambda: (lambda x: x if x["exstyle"] & WS_EX_LAYERED else None)(
                     tree.window(w["hwnd"])), 10, what="the window to be layered again")

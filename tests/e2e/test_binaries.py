@@ -33,6 +33,19 @@ class Binaries(unittest.TestCase):
         folder = os.environ.get("TREE_SHIP_BIN_DIR", os.path.join(harness.ROOT, "build", "i686", "bin"))
         self.check(folder, "i686-w64-mingw32-objdump", "010b")
 
+    def test_shipped_programs_load_the_shell_only_to_open_a_link_and_carry_no_debugging_information(self):
+        # shell32 brings shlwapi and shcore with it at every start; the trees load it when a
+        # link is opened. Debugging information lives beside the program, in PROGRAM.debug.
+        folder = os.environ.get("TREE_SHIP_BIN_DIR", os.path.join(harness.ROOT, "build", "i686", "bin"))
+        for exe in TREES:
+            with self.subTest(exe=exe):
+                path = os.path.join(folder, exe)
+                dlls, _ = imports_and_machine("i686-w64-mingw32-objdump", path)
+                self.assertNotIn("shell32.dll", dlls)
+                headers = subprocess.run(["i686-w64-mingw32-objdump", "-h", path], check=True,
+                                         stdout=subprocess.PIPE, text=True, timeout=60).stdout
+                self.assertEqual(re.findall(r"\s(\.debug_\w+)", headers), [])
+
     def test_the_programs_the_tests_run_import_only_system_dlls(self):
         folder = harness.bin_dir()
         if folder.rstrip("/").endswith("i686/bin"):

@@ -4,6 +4,7 @@ import os
 import shutil
 
 import harness
+import test_animated as animated
 import test_fernlight as fernlight
 from harness import PROFILES, RUN_KEY, WM_CLOSE, WM_QUERYENDSESSION, wait_until
 
@@ -348,11 +349,19 @@ class Menu(ShellCase):
     def test_the_disabled_heading_cannot_be_chosen(self):
         tree, window = self.start_stored("Quorrisk")
         before = len(self.desk.browser_calls())
-        # Return on the heading closes the menu and does nothing; the next link is the only one.
-        self.choose(tree, HEADING)
-        self.choose(tree, ABOUT)
-        calls = wait_until(lambda: self.desk.browser_calls()[before:], what="a link")
-        self.assertEqual(calls, [link_base().rstrip("/") + "/tockwise.html?q=quorr1"])
+        self.open_menu(tree)
+        self.desk.key(*HEADING)
+        wait_until(lambda: len(self.menus(tree)) == 2, what="the Download submenu")
+        l, t, r, b = sorted(self.menus(tree), key=lambda w: w["rect"][0])[-1]["rect"]
+        # A click on a disabled item leaves the menu open and runs nothing; a click on an
+        # enabled one, even one without a handler, would close the menu.
+        self.desk.left_click(l + 30, t + 10)
+        with self.assertRaises(harness.Timeout):
+            wait_until(lambda: len(self.menus(tree)) < 2, 2.0, what="the menu to close")
+        # The click took the keyboard focus away from the menu: a click elsewhere closes it.
+        self.desk.left_click(1279, 0)
+        wait_until(lambda: not self.menus(tree), what="the menu to close")
+        self.assertEqual(self.desk.browser_calls()[before:], [])
         self.assertTrue(self.current(tree)["visible"])
 
 
@@ -364,6 +373,34 @@ class Dragging(ShellCase):
         self.choose(tree, EXIT)
         self.assertEqual(tree.wait_exit(), 0)
         self.assertEqual((self.stored("Fernlight", "Left"), self.stored("Fernlight", "Top")), (500, 400))
+
+    def test_a_left_drag_moves_each_animated_tree(self):
+        for name in animated.TREES:
+            with self.subTest(tree=name):
+                tree, window = self.start_stored(name, 300, 300)
+                x, y = animated.Mask(name).a_pixel(inside=True)
+                left, top = window["rect"][:2]
+                self.desk.drag(left + x, top + y, left + x + 200, top + y + 100)
+                wait_until(lambda: tuple(self.current(tree)["rect"][:2]) == (left + 200, top + 100),
+                           what="the tree at its new place")
+                self.assertEqual(tree.close(), 0)
+
+    def test_the_second_press_of_a_double_click_drags_too(self):
+        # The quick second press arrives as a double click; on the form (Fernlight) and on
+        # the animated view (Vudododoz) alike it starts a drag as the first press did.
+        for name in ("Fernlight", "Vudododoz"):
+            with self.subTest(tree=name):
+                tree, window = self.start_stored(name, 300, 300)
+                x, y = animated.Mask(name).a_pixel(inside=True) if name != "Fernlight" else (100, 120)
+                left, top = window["rect"][:2]
+                x0, y0 = left + x, top + y
+                self.desk.xdotool("mousemove", x0, y0, "click", 1, "mousedown", 1)
+                for step in range(1, 9):
+                    self.desk.move(x0 + 25 * step, y0 + 10 * step)
+                self.desk.xdotool("mouseup", 1)
+                wait_until(lambda: tuple(self.current(tree)["rect"][:2]) == (left + 200, top + 80),
+                           what="the tree at its new place")
+                self.assertEqual(tree.close(), 0)
 
     def test_a_right_drag_does_not_move_the_tree_and_still_opens_the_menu(self):
         tree, window = self.start_stored("Vudododoz", 300, 300)

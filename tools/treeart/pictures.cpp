@@ -18,11 +18,12 @@ namespace {
 
 Animation finishAnimation(const Scene& s, const AnimationLayout& layout, enc::Rgb ground, int percent) {
     const Raster still = renderAll(s, nullptr, percent);
+    FrameRenderer frames(s, still);
     std::vector<bool> inside;
     RimDistance rim;
     std::vector<std::vector<enc::Rgb>> finished;
     for (int f = 0; f < layout.frames; ++f) {
-        Raster r = renderFrame(s, still, s.frame(double(f) / layout.frames));
+        Raster r = frames.render(s.frame(double(f) / layout.frames));
         if (f == 0) {
             inside = maskFromCoverage(r);
             rim = rimDistance(inside, r.width, r.height, r.scale);
@@ -130,19 +131,22 @@ StillPicture makeFernlight(int percent) {
     const std::size_t n = std::size_t(w) * h;
 
     // Warm glow round the silhouette and a brighter one round the star; alpha carries it.
-    // Every blur is as wide in scene units at every scale.
+    // The glows are as wide in scene units at every scale. The softening of the edge and
+    // of the colours is about a pixel wide at every scale (one pixel at 100 %, growing with
+    // the fourth root of the scale), so a larger set is a sharper picture, not a blurred one.
     std::vector<double> aura = blur(r.coverage, w, h, 2 * k, 3);
-    // A soft edge: half the exact coverage, half a one-unit blur of it.
-    std::vector<double> soft = blur(r.coverage, w, h, 1 * k, 1);
+    const double softening = std::sqrt(std::sqrt(k));
+    // A soft edge: half the exact coverage, half a blur of it.
+    std::vector<double> soft = blur(r.coverage, w, h, softening, 1);
     std::vector<double> pr(n), pg(n), pb(n);
     for (std::size_t i = 0; i < n; ++i) {
         pr[i] = r.colour[i].r * r.coverage[i];
         pg[i] = r.colour[i].g * r.coverage[i];
         pb[i] = r.colour[i].b * r.coverage[i];
     }
-    pr = blur(pr, w, h, 1 * k, 1);
-    pg = blur(pg, w, h, 1 * k, 1);
-    pb = blur(pb, w, h, 1 * k, 1);
+    pr = blur(pr, w, h, softening, 1);
+    pg = blur(pg, w, h, softening, 1);
+    pb = blur(pb, w, h, softening, 1);
     std::vector<double> near = blur(r.coverage, w, h, 5 * k, 3);
     StillPicture p;
     p.width = w;

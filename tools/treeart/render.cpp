@@ -47,26 +47,67 @@ void refineEdges(const Scene& scene, const FrameState* fs, Raster& r, int grid) 
         }
 }
 
-Raster renderFrame(const Scene& scene, const Raster& still, const FrameState& fs) {
-    Raster r = still;
-    std::vector<Box> boxes;
-    scene.dynamicBoxes(fs, boxes);
+FrameRenderer::FrameRenderer(const Scene& scene, const Raster& still)
+    : scene_(scene), still_(still), first_(still.coverage.size(), -1) {}
+
+Raster FrameRenderer::render(const FrameState& fs) {
+    Raster r = still_;
+    std::vector<Disc> discs;
+    scene_.dynamicDiscs(fs, discs);
     std::vector<bool> done(std::size_t(r.width) * r.height, false);
-    for (const Box& b : boxes) {
-        // The boxes are in scene units; the pixels they reach at this scale.
-        int x0 = std::max(int(std::floor(b.x0 * r.scale)), 0),
-            y0 = std::max(int(std::floor(b.y0 * r.scale)), 0);
-        int x1 = std::min(int(std::ceil(b.x1 * r.scale)), r.width);
-        int y1 = std::min(int(std::ceil(b.y1 * r.scale)), r.height);
+    const double s = r.scale;
+    for (const Disc& d : discs) {
+        // A hair more than the disc, so that rounding never leaves out a pixel it reaches.
+        const double reach = d.r + 0.05;
+        const int x0 = std::max(int(std::floor((d.x - reach) * s)), 0);
+        const int y0 = std::max(int(std::floor((d.y - reach) * s)), 0);
+        const int x1 = std::min(int(std::floor((d.x + reach) * s)) + 1, r.width);
+        const int y1 = std::min(int(std::floor((d.y + reach) * s)) + 1, r.height);
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
                 std::size_t k = r.index(x, y);
-                if (done[k] || still.coverage[k] == 0) continue;
+                if (done[k] || still_.coverage[k] == 0) continue;
+                // The point of the pixel's square nearest to the disc's centre, in scene units.
+                double nx = std::clamp(d.x, x / s, (x + 1) / s), ny = std::clamp(d.y, y / s, (y + 1) / s);
+                if ((nx - d.x) * (nx - d.x) + (ny - d.y) * (ny - d.y) > reach * reach) continue;
                 done[k] = true;
-                renderPixel(scene, x, y, &fs, r);
+                draw(x, y, fs, r);
             }
     }
     return r;
+}
+
+void FrameRenderer::draw(int x, int y, const FrameState& fs, Raster& into) {
+    const int grid = kSuper;
+    const std::size_t k = into.index(x, y);
+    if (first_[k] < 0) {
+        first_[k] = std::int64_t(samples_.size());
+        for (int j = 0; j < grid; ++j)
+            for (int i = 0; i < grid; ++i) {
+                double sx = (x + (i + 0.5) / grid) / into.scale, sy = (y + (j + 0.5) / grid) / into.scale;
+                Sample sample;
+                sample.kind = scene_.shadeSurface(sx, sy, &fs, sample.colour);
+                samples_.push_back(sample);
+            }
+    }
+    // The same sums, in the same order, as renderPixel.
+    Col sum;
+    int hits = 0;
+    const Sample* sample = &samples_[std::size_t(first_[k])];
+    for (int j = 0; j < grid; ++j)
+        for (int i = 0; i < grid; ++i, ++sample) {
+            if (sample->kind == Scene::Surface::None) continue;
+            double sx = (x + (i + 0.5) / grid) / into.scale, sy = (y + (j + 0.5) / grid) / into.scale;
+            Col c;
+            if (sample->kind == Scene::Surface::Star)
+                scene_.shadeSurface(sx, sy, &fs, c);
+            else
+                c = scene_.light(sx, sy, fs, sample->colour);
+            sum = sum + c;
+            ++hits;
+        }
+    into.coverage[k] = double(hits) / (grid * grid);
+    into.colour[k] = hits ? sum * (1.0 / hits) : Col{};
 }
 
 } // namespace art

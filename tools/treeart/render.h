@@ -9,6 +9,7 @@
 // enlarged from a smaller picture.
 #include "tools/treeart/scene.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace art {
@@ -33,7 +34,25 @@ void renderPixel(const Scene& scene, int x, int y, const FrameState* fs, Raster&
 // Redraws the partly covered pixels with a finer grid, for pictures whose alpha is their edge.
 void refineEdges(const Scene& scene, const FrameState* fs, Raster& r, int grid);
 Raster renderAll(const Scene& scene, const FrameState* fs, int percent = 100);
-// Starts from the still picture and redraws only what the frame's dynamic elements touch.
-Raster renderFrame(const Scene& scene, const Raster& still, const FrameState& fs);
+// Draws the frames of an animation from its still picture (drawn without fs): a frame
+// redraws only the pixels that its lights, flakes or pulsing star can reach, and each
+// sub-sample's surface colour is kept from the first frame that needed it, so a frame
+// computes only what changes. The result is the picture renderAll would draw.
+class FrameRenderer {
+public:
+    FrameRenderer(const Scene& scene, const Raster& still);
+    Raster render(const FrameState& fs);
+
+private:
+    struct Sample {
+        Col colour;
+        Scene::Surface kind = Scene::Surface::None;
+    };
+    void draw(int x, int y, const FrameState& fs, Raster& into);
+    const Scene& scene_;
+    const Raster& still_;
+    std::vector<std::int64_t> first_; // per pixel: its first sample in samples_, -1 until needed
+    std::vector<Sample> samples_;
+};
 
 } // namespace art

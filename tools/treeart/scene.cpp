@@ -3,7 +3,9 @@
 #include "tools/treeart/noise.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace art {
 namespace {
@@ -63,6 +65,41 @@ Col shadeSphere(Col base, double px, double py) {
     return mix(c, Col{255, 255, 252}, specular);
 }
 
+// Values that depend on one coordinate only (the lower edge of a tier at a column, its
+// half width at a row) are asked for again and again: the sub-samples of a pixel share
+// four columns and four rows. A small table per thread remembers the last ones, keyed by
+// the exact coordinate, so what it returns is the very value the computation gives.
+class AxisMemo {
+public:
+    template <typename Compute>
+    double get(std::uint64_t scene, int kind, int tier, double at, Compute compute) {
+        if (scene == 0) return compute();
+        std::uint64_t bits;
+        std::memcpy(&bits, &at, sizeof bits);
+        bits ^= (std::uint64_t(tier) << 48) ^ (std::uint64_t(kind) << 56);
+        bits *= 0xFF51AFD7ED558CCDull;
+        Slot& s = slots_[bits >> (64 - kBits)];
+        if (s.scene == scene && s.kind == kind && s.tier == tier && s.at == at) return s.value;
+        double v = compute();
+        s = Slot{scene, kind, tier, at, v};
+        return v;
+    }
+
+private:
+    static constexpr int kBits = 10;
+    struct Slot {
+        std::uint64_t scene = 0;
+        int kind = 0, tier = 0;
+        double at = 0, value = 0;
+    };
+    Slot slots_[std::size_t(1) << kBits];
+};
+
+thread_local AxisMemo memo;
+std::atomic<std::uint64_t> lastMemoKey{0};
+
+enum MemoKind { kTierBottom, kTierHalfWidth, kRidgeBulge };
+
 } // namespace
 
 static const std::vector<int> kNoElements;
@@ -86,6 +123,7 @@ void Scene::fill(Grid& g, const std::vector<Box>& boxes) const {
 }
 
 void Scene::prepare() {
+    memoKey_ = ++lastMemoKey;
     auto around = [](double x, double y, double r) {
         return Box{int(std::floor(x - r)) - 1, int(std::floor(y - r)) - 1, int(std::ceil(x + r)) + 1,
                    int(std::ceil(y + r)) + 1};
@@ -105,18 +143,31 @@ void Scene::prepare() {
 }
 
 double Scene::tierBottom(int i, double x) const {
-    const Tier& t = tiers[std::size_t(i)];
-    double u = (x - cx) / t.halfWidth;
-    int k = scallopIndex(u, t.scallops, 0.0);
-    double depth = t.scallopDepth * (0.8 + 0.4 * hashUnit(k, i, t.seed));
-    return t.base + t.droop * u * u + depth * scallopBulge(u, t.scallops, 0.0);
+    return memo.get(memoKey_, kTierBottom, i, x, [&] {
+        const Tier& t = tiers[std::size_t(i)];
+        double u = (x - cx) / t.halfWidth;
+        int k = scallopIndex(u, t.scallops, 0.0);
+        double depth = t.scallopDepth * (0.8 + 0.4 * hashUnit(k, i, t.seed));
+        return t.base + t.droop * u * u + depth * scallopBulge(u, t.scallops, 0.0);
+    });
 }
 
 double Scene::tierHalfWidth(int i, double y) const {
-    const Tier& t = tiers[std::size_t(i)];
-    double v = (y - t.top) / (t.base - t.top);
-    if (v <= 0) return 0;
-    return t.halfWidth * std::pow(v, 0.8);
+    return memo.get(memoKey_, kTierHalfWidth, i, y, [&] {
+        const Tier& t = tiers[std::size_t(i)];
+        double v = (y - t.top) / (t.base - t.top);
+        if (v <= 0) return 0.0;
+        return t.halfWidth * std::pow(v, 0.8);
+    });
+}
+
+// The scallops of the k-th row of needle tips inside tier i, at column x.
+double Scene::ridgeBulge(int i, int k, double x) const {
+    return memo.get(memoKey_, kRidgeBulge + k, i, x, [&] {
+        const Tier& t = tiers[std::size_t(i)];
+        double uw = (x - cx) / t.halfWidth;
+        return scallopBulge(uw * (1.0 + 0.18 * k), t.scallops + k, 0.5 * k);
+    });
 }
 
 int Scene::tierAt(double x, double y) const {
@@ -204,9 +255,8 @@ Col Scene::shadeNeedles(int i, double x, double y) const {
     double best = 1e9;
     double uw = (x - cx) / t.halfWidth;
     for (int k = 0; k < 4; ++k) {
-        double ridge =
-            t.base + t.droop * uw * uw * (1.0 - 0.25 * k) - k * rowGap +
-            t.scallopDepth * (0.85 - 0.12 * k) * scallopBulge(uw * (1.0 + 0.18 * k), t.scallops + k, 0.5 * k);
+        double ridge = t.base + t.droop * uw * uw * (1.0 - 0.25 * k) - k * rowGap +
+                       t.scallopDepth * (0.85 - 0.12 * k) * ridgeBulge(i, k, x);
         double d = ridge - y;
         if (d >= 0 && d < best) best = d;
     }
@@ -433,13 +483,21 @@ double Scene::starGain(const FrameState* fs) const {
 }
 
 bool Scene::shade(double x, double y, const FrameState* fs, Col& out) const {
+    Col c;
+    const Surface kind = shadeSurface(x, y, fs, c);
+    if (kind == Surface::None) return false;
+    out = kind == Surface::Lit && fs ? light(x, y, *fs, c) : c;
+    return true;
+}
+
+Scene::Surface Scene::shadeSurface(double x, double y, const FrameState* fs, Col& out) const {
     bool dynamicOn = fs != nullptr;
     Col c;
     bool hit = false;
 
     if (star.outer > 0 && shadeStar(x, y, starGain(fs), dynamicOn && star.pulses, c)) {
         out = c;
-        return true;
+        return Surface::Star;
     }
     if (shadeProps(x, y, c)) hit = true;
     if (!hit) {
@@ -512,9 +570,14 @@ bool Scene::shade(double x, double y, const FrameState* fs, Col& out) const {
             hit = true;
         }
     }
-    if (!hit) return false;
+    if (!hit) return Surface::None;
+    out = c;
+    return Surface::Lit;
+}
 
-    if (dynamicOn) {
+Col Scene::light(double x, double y, const FrameState& frame, Col c) const {
+    const FrameState* fs = &frame;
+    {
         // Light of nearby bulbs falls on the needles and the decorations.
         double r2max = haloRadius * haloRadius;
         Col add;
@@ -547,8 +610,7 @@ bool Scene::shade(double x, double y, const FrameState* fs, Col& out) const {
             if (d2 < 1) c = mix(c, Col{244, 248, 255}, f.alpha * 0.9 * (1 - d2));
         }
     }
-    out = c;
-    return true;
+    return c;
 }
 
 FrameState Scene::frame(double t) const {
@@ -565,16 +627,14 @@ FrameState Scene::frame(double t) const {
     return fs;
 }
 
-void Scene::dynamicBoxes(const FrameState& fs, std::vector<Box>& out) const {
-    auto add = [&](double x, double y, double r) {
-        out.push_back({int(std::floor(x - r)) - 1, int(std::floor(y - r)) - 1, int(std::ceil(x + r)) + 2,
-                       int(std::ceil(y + r)) + 2});
-    };
+void Scene::dynamicDiscs(const FrameState& fs, std::vector<Disc>& out) const {
+    // A light reaches as far as its halo or its bulb, a flake as far as its radius, the star
+    // as far as its rounded tips.
     for (const Light& l : lights)
-        add(l.x, l.y, std::max(haloRadius, l.r));
+        out.push_back({l.x, l.y, std::max(haloRadius, l.r)});
     for (std::size_t k = 0; k < fs.flakes.size(); ++k)
-        add(fs.flakes[k].x, fs.flakes[k].y, flakes[k].r);
-    if (star.pulses) add(star.x, star.y, star.outer + 1);
+        out.push_back({fs.flakes[k].x, fs.flakes[k].y, flakes[k].r});
+    if (star.pulses) out.push_back({star.x, star.y, star.outer + 1});
 }
 
 } // namespace art

@@ -15,6 +15,10 @@ struct Box {
     bool empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
+struct Disc {
+    double x = 0, y = 0, r = 0;
+};
+
 struct Tier {
     double top = 0;          // apex height of the cone the tier is cut from
     double base = 0;         // height of the lower edge at the trunk axis
@@ -106,10 +110,19 @@ public:
     // fs == nullptr: the still parts only (no lights, flakes or star pulse).
     bool shade(double x, double y, const FrameState* fs, Col& out) const;
 
+    // shade() in two steps: the surface at a point and its colour before the frame's lights
+    // and flakes, then those added. A lit surface's colour does not depend on the frame, so
+    // it may be kept from one frame to the next; the star's does when it pulses, and the
+    // lights never fall on it.
+    enum class Surface { None, Lit, Star };
+    Surface shadeSurface(double x, double y, const FrameState* fs, Col& out) const;
+    Col light(double x, double y, const FrameState& fs, Col surface) const;
+
     FrameState frame(double t) const;
 
-    // Pixel rectangles touched by dynamic elements in this frame.
-    void dynamicBoxes(const FrameState& fs, std::vector<Box>& out) const;
+    // Where the dynamic elements of this frame can change a colour, in scene units: no
+    // point farther than r from every disc's centre looks any different from the still.
+    void dynamicDiscs(const FrameState& fs, std::vector<Disc>& out) const;
 
     double lightLevel(const Light& l, const FrameState* fs) const;
     double starGain(const FrameState* fs) const;
@@ -135,6 +148,10 @@ private:
     };
     void fill(Grid& g, const std::vector<Box>& boxes) const;
     Grid baubleGrid_, beadGrid_, lightGrid_;
+    // Set by prepare(): the scene is complete, and values that depend on one coordinate
+    // may be remembered under this number (unique among all scenes of the process).
+    std::uint64_t memoKey_ = 0;
+    double ridgeBulge(int tier, int k, double x) const;
     Col shadeNeedles(int tier, double x, double y) const;
     bool shadeStar(double x, double y, double gain, bool glint, Col& out) const;
     bool shadeProps(double x, double y, Col& out) const;

@@ -64,6 +64,13 @@ std::string animationSheet(const Animation& a, const std::string& file, const st
     return path;
 }
 
+// An RGBA pixel with straight alpha, premultiplied as the window does and laid over `back`.
+enc::Rgb over(const std::uint8_t* rgba, enc::Rgb back) {
+    const int a = rgba[3];
+    auto blend = [a](int fg, int bg) { return std::uint8_t((fg * a + bg * (255 - a) + 127) / 255); };
+    return {blend(rgba[0], back.r), blend(rgba[1], back.g), blend(rgba[2], back.b)};
+}
+
 enc::Rgb wallpaper(int kind, int x, int y, int w, int h) {
     double u = double(x) / w, v = double(y) / h;
     if (kind == 0) {
@@ -103,13 +110,7 @@ std::string stillSheet(const StillAt& p, const std::string& folder) {
                 enc::Rgb bg = wallpaper(k, x + k * 97, y, tw, th);
                 int px = x - margin, py = y - margin;
                 if (px >= 0 && py >= 0 && px < png.width && py < png.height) {
-                    // Premultiply as the window does, then blend over the wallpaper.
-                    const std::uint8_t* s = &png.rgba[(std::size_t(py) * png.width + px) * 4];
-                    int a = s[3];
-                    auto over = [&](int fg, int back) {
-                        return std::uint8_t((fg * a + back * (255 - a) + 127) / 255);
-                    };
-                    bg = {over(s[0], bg.r), over(s[1], bg.g), over(s[2], bg.b)};
+                    bg = over(&png.rgba[(std::size_t(py) * png.width + px) * 4], bg);
                 }
                 sheet.put(ox + x, oy + y, bg);
             }
@@ -160,14 +161,7 @@ std::string scalesSheet(const Artwork& art, const std::string& name, const std::
                 for (int x = 0; x < s.w; ++x) {
                     enc::Rgb bg =
                         ground == 0 ? wallpaper(1, x, y, s.w, height) : wallpaper(0, x, y, s.w, height);
-                    if (y < s.h) {
-                        const std::uint8_t* px = &s.rgba[(std::size_t(y) * s.w + x) * 4];
-                        int a = px[3];
-                        auto over = [&](int fg, int back) {
-                            return std::uint8_t((fg * a + back * (255 - a) + 127) / 255);
-                        };
-                        bg = {over(px[0], bg.r), over(px[1], bg.g), over(px[2], bg.b)};
-                    }
+                    if (y < s.h) bg = over(&s.rgba[(std::size_t(y) * s.w + x) * 4], bg);
                     sheet.put(ox + x, oy + y, bg);
                 }
             ox += s.w + gap;

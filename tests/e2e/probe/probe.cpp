@@ -9,6 +9,7 @@
 #include <tlhelp32.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -249,6 +250,76 @@ std::string Windows(const std::string& exeName) {
     return "{\"windows\":[" + out + "]}";
 }
 
+// Every window of one process: its top-level windows, its message-only windows (which
+// EnumWindows does not list) and all their descendants.
+struct TreeWindows {
+    DWORD pid;
+    std::vector<std::pair<HWND, const char*>> found;
+};
+
+BOOL CALLBACK CollectChild(HWND h, LPARAM lp) {
+    reinterpret_cast<TreeWindows*>(lp)->found.push_back({h, "child"});
+    return TRUE;
+}
+
+BOOL CALLBACK CollectTopLevel(HWND h, LPARAM lp) {
+    auto* t = reinterpret_cast<TreeWindows*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid == t->pid) {
+        t->found.push_back({h, "top"});
+        EnumChildWindows(h, CollectChild, lp);
+    }
+    return TRUE;
+}
+
+std::vector<std::pair<HWND, const char*>> WindowsOfProcess(DWORD pid) {
+    TreeWindows t{pid, {}};
+    EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&t));
+    for (HWND h = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); h;
+         h = FindWindowExW(HWND_MESSAGE, h, nullptr, nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(h, &owner);
+        if (owner != pid) continue;
+        t.found.push_back({h, "message"});
+        EnumChildWindows(h, CollectChild, reinterpret_cast<LPARAM>(&t));
+    }
+    return t.found;
+}
+
+std::string ProcessWindows(DWORD pid) {
+    std::string out;
+    for (auto& w : WindowsOfProcess(pid))
+        out += (out.empty() ? "" : ",") + std::string("{\"hwnd\":") + Handle(w.first) +
+               ",\"class\":" + Quote(ClassOf(w.first)) + ",\"kind\":" + Quote(w.second) + "}";
+    return "{\"windows\":[" + out + "]}";
+}
+
+// Posts every message from first to last to a window, each with its own junk parameters
+// from a fixed seed. A full queue is waited out; the answer counts what could not be posted.
+std::string Flood(HWND h, UINT first, UINT last, unsigned seed) {
+    unsigned long long state = seed * 6364136223846793005ull + 1442695040888963407ull;
+    auto next = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return std::uint32_t(state >> 32);
+    };
+    long long posted = 0, failed = 0;
+    for (UINT msg = first; msg <= last; ++msg) {
+        const WPARAM wp = WPARAM(next());
+        const LPARAM lp = LPARAM(next());
+        bool ok = false;
+        for (int attempt = 0; attempt < 200 && !ok; ++attempt) {
+            ok = PostMessageW(h, msg, wp, lp) != FALSE;
+            if (!ok) {
+                if (!IsWindow(h)) return Error("the window is gone after " + Num(posted) + " messages");
+                Sleep(5); // the queue is full: let the window's thread catch up
+            }
+        }
+        ok ? ++posted : ++failed;
+    }
+    return "{\"posted\":" + Num(posted) + ",\"failed\":" + Num(failed) + "}";
+}
+
 std::string Processes(const std::string& exeName) {
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     std::string out;
@@ -380,8 +451,9 @@ std::string RegAccess(std::string path, const std::string& mode) {
 std::mutex g_clickLock;
 std::vector<std::string> g_clicks;
 HWND g_wallpaper = nullptr;
+std::atomic<HBITMAP> g_picture{nullptr}; // painted instead of the blocks once given
 DWORD g_mainThread = 0;
-constexpr UINT kMakeWallpaper = WM_APP + 1;
+constexpr UINT kMakeWallpaper = WM_APP + 1; // lParam: a picture to show, or 0
 
 // 16-pixel blocks whose three channels change independently: every tree pixel lies over
 // a known, non-uniform colour, so blending can be measured per channel.
@@ -398,6 +470,19 @@ LRESULT CALLBACK WallProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(h, &ps);
+        if (HBITMAP picture = g_picture.load()) {
+            BITMAP bm{};
+            GetObjectW(picture, sizeof bm, &bm);
+            RECT rc;
+            GetClientRect(h, &rc);
+            HDC mem = CreateCompatibleDC(dc);
+            HGDIOBJ old = SelectObject(mem, picture);
+            StretchBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+            SelectObject(mem, old);
+            DeleteDC(mem);
+            EndPaint(h, &ps);
+            return 0;
+        }
         for (int y = ps.rcPaint.top / 16 * 16; y < ps.rcPaint.bottom; y += 16) {
             for (int x = ps.rcPaint.left / 16 * 16; x < ps.rcPaint.right; x += 16) {
                 HBRUSH b = CreateSolidBrush(WallColour(x, y));
@@ -531,8 +616,15 @@ std::string Run(const std::vector<std::string>& a) {
         return "{\"acp\":" + Num(GetACP()) + ",\"spells\":" + (lost ? "false" : "true") + "}";
     }
     if (cmd == "wallpaper") {
-        PostThreadMessageW(g_mainThread, kMakeWallpaper, 0, 0);
-        for (int i = 0; i < 500 && !g_wallpaper; ++i)
+        // With a BMP file, the wallpaper shows that picture over the whole screen instead.
+        HBITMAP picture = nullptr;
+        if (!arg(1).empty()) {
+            picture = static_cast<HBITMAP>(LoadImageW(nullptr, Wide(arg(1)).c_str(), IMAGE_BITMAP, 0, 0,
+                                                      LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+            if (!picture) return Error("cannot load " + arg(1));
+        }
+        PostThreadMessageW(g_mainThread, kMakeWallpaper, 0, reinterpret_cast<LPARAM>(picture));
+        for (int i = 0; i < 500 && (!g_wallpaper || (picture && g_picture.load() != picture)); ++i)
             Sleep(10);
         return g_wallpaper ? "{\"hwnd\":" + Handle(g_wallpaper) + "}" : Error("no wallpaper");
     }
@@ -552,6 +644,12 @@ std::string Run(const std::vector<std::string>& a) {
         HWND c = FindWindowExW(ToHwnd(arg(1)), nullptr, Wide(arg(2)).c_str(), nullptr);
         return c ? "{\"hwnd\":" + Handle(c) + "}" : Error("no child of class " + arg(2));
     }
+    if (cmd == "process-windows") // every window of a process, message-only ones too: [.., pid]
+        return ProcessWindows(DWORD(std::strtoul(arg(1).c_str(), nullptr, 0)));
+    if (cmd == "flood") // ["flood", hwnd, first, last, seed]: every message of the range, posted
+        return Flood(ToHwnd(arg(1)), UINT(std::strtoul(arg(2).c_str(), nullptr, 0)),
+                     UINT(std::strtoul(arg(3).c_str(), nullptr, 0)),
+                     unsigned(std::strtoul(arg(4).c_str(), nullptr, 0)));
     if (cmd == "ping") return "{\"ok\":true}";
     return Error("unknown command " + cmd);
 }
@@ -588,6 +686,12 @@ int main(int argc, char** argv) {
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.hwnd == nullptr && msg.message == kMakeWallpaper) {
             MakeWallpaper();
+            if (msg.lParam) {
+                if (HBITMAP old = g_picture.exchange(reinterpret_cast<HBITMAP>(msg.lParam)))
+                    DeleteObject(old);
+                InvalidateRect(g_wallpaper, nullptr, FALSE);
+                UpdateWindow(g_wallpaper);
+            }
             continue;
         }
         TranslateMessage(&msg);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "layered/opacity.h"
 #include "layered/premultiply.h"
 #include "platform/image/png_decoder.h"
 
@@ -113,12 +112,6 @@ TEST_F(StillTree, ClearPixelsHoldLightColoursThatPremultiplicationClears) {
     }
     EXPECT_GT(clear, 0);
     EXPECT_EQ(dark, 0) << "of " << clear << " clear pixels";
-}
-
-TEST(LayerAlpha, EachLevelTakes22Off) {
-    const int expected[layered::kOpacityLevels] = {255, 233, 211, 189, 167, 145, 123, 101, 79, 57};
-    for (int level = 0; level < layered::kOpacityLevels; ++level)
-        EXPECT_EQ(layered::LayerAlphaForLevel(level), expected[level]) << "level " << level;
 }
 
 } // namespace

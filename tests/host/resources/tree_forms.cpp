@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "shell/opacity.h"
+
 namespace tree_forms {
 
 using plat::form::Component;
@@ -124,10 +126,11 @@ void CheckForm(const Tree& t, const Component& root) {
         EXPECT_EQ(ChildNames(root), (V{"TPopupMenu PopupMenu"}));
     } else {
         const std::string gw = std::to_string(t.gifWidth), gh = std::to_string(t.gifHeight);
-        EXPECT_EQ(Render(root), (V{"Left=0", "Top=0", "BorderIcons=[]", "BorderStyle=bsNone",
-                                   "AlphaBlend=True", "AlphaBlendValue=225", "Caption='Orvella'",
-                                   "ClientHeight=" + ch, "ClientWidth=" + cw, "Color=clBtnFace",
-                                   "Position=poDefault", "OnCloseQuery=FormCloseQuery", "OnShow=FormShow"}));
+        EXPECT_EQ(Render(root),
+                  (V{"Left=0", "Top=0", "BorderIcons=[]", "BorderStyle=bsNone", "AlphaBlend=True",
+                     "AlphaBlendValue=" + std::to_string(shell::kDescriptionBlendValue), "Caption='Orvella'",
+                     "ClientHeight=" + ch, "ClientWidth=" + cw, "Color=clBtnFace", "Position=poDefault",
+                     "OnCloseQuery=FormCloseQuery", "OnShow=FormShow"}));
         EXPECT_EQ(ChildNames(root),
                   (V{"TRxGIFAnimator Gif", "TImage Image1", "TPopupMenu PopupMenu", "TTimer Timer"}));
         const Component* gif = root.FindComponent("Gif");

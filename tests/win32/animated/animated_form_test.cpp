@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "animated/animated_renderer_win32.h"
 #include "animated/mask_runs.h"
+#include "platform/image/bmp_reader.h"
 #include "platform/win32/application.h"
 #include "platform/win32/dpi.h"
 #include "platform/win32/resource_stream.h"
 #include "shell/frm_main_win32.h"
+#include "shell/opacity.h"
 #include "../platform/test_keys.h"
 
 namespace animated {
@@ -33,6 +36,20 @@ long long RegionArea(HWND h) {
     }
     ::DeleteObject(rgn);
     return area;
+}
+
+// Dispatches messages until done() holds or five seconds have passed.
+bool PumpUntil(const std::function<bool()>& done) {
+    const DWORD start = ::GetTickCount();
+    while (!done() && ::GetTickCount() - start < 5000) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+    return done();
 }
 
 int LayeredAlpha(HWND h) {
@@ -57,6 +74,8 @@ protected:
         form_.reset();
         app_.reset();
         testing_keys::RemoveKey(key_);
+        // Showing is a first run, which registers the start-up value: it goes too.
+        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, std::wstring(shell::kRunKey).c_str(), run_.c_str());
     }
     std::wstring key_, run_;
     shell::TreeProfile profile_;
@@ -70,28 +89,71 @@ TEST_F(AnimatedForm, IsCreatedHiddenLayeredAt225WithADropShadowAndItsViewAtFrame
     EXPECT_FALSE(::IsWindowVisible(h));
     EXPECT_EQ(::GetClassLongPtrW(h, GCL_STYLE) & (CS_DROPSHADOW | CS_DBLCLKS),
               ULONG_PTR(CS_DROPSHADOW | CS_DBLCLKS));
-    EXPECT_EQ(LayeredAlpha(h), 225);
+    EXPECT_EQ(LayeredAlpha(h), shell::kDescriptionBlendValue);
     ASSERT_NE(renderer_.Gif(), nullptr);
     EXPECT_EQ(renderer_.Gif()->Width(), 190);
     EXPECT_EQ(renderer_.Gif()->Height(), 225);
     EXPECT_EQ(renderer_.Gif()->FrameCount(), 50u);
     EXPECT_EQ(renderer_.Gif()->FrameIndex(), 0u);
-    EXPECT_TRUE(renderer_.Gif()->ClockRunning());
+    // Animated, but nobody sees the hidden form: its clock waits for the first show.
+    EXPECT_TRUE(renderer_.Gif()->Animate());
+    EXPECT_FALSE(renderer_.Gif()->ClockRunning());
     ASSERT_NE(renderer_.Timer(), nullptr);
     EXPECT_EQ(renderer_.Timer()->Interval(), 65555u);
     EXPECT_EQ(renderer_.Mask().width, 190);
 }
 
 TEST_F(AnimatedForm, ShowingGivesTheViewsSizeTheOutlineAndTheHint) {
+    const long long inside = (long long)InsidePixelCount(renderer_.Mask());
+    ASSERT_GT(inside, 0);
     form_->Show();
     HWND h = form_->Handle();
     EXPECT_EQ(form_->Width(), 190);
     EXPECT_EQ(form_->Height(), 225);
-    EXPECT_EQ(RegionArea(h), (long long)InsidePixelCount(renderer_.Mask()));
+    EXPECT_EQ(RegionArea(h), inside);
+    // The outline is made once: the decoded mask is freed with it.
+    EXPECT_TRUE(renderer_.Mask().pixels.empty());
+    EXPECT_EQ(renderer_.Mask().pixels.capacity(), 0u);
     EXPECT_EQ(::GetWindow(h, GW_OWNER), ::GetDesktopWindow());
     const std::wstring& hint = renderer_.Gif()->Hint();
     EXPECT_TRUE(hint.find(L"\rtill Vudododoz") != std::wstring::npos || hint == L"Merry Vudododoz!!!")
         << hint.size();
+}
+
+// The hint follows the clock on each tick of "Timer": the days count down, the day itself
+// is merry, and once the holidays are over the hint goes off for good, while its text goes
+// on counting toward the next year's.
+TEST_F(AnimatedForm, EachTickRefreshesTheHintFromTheClockAndTheHolidaysSwitchItOffForGood) {
+    LocalDateTime now{2026, 12, 24, 12, 0, 0, 0};
+    int readings = 0;
+    renderer_.SetClock([&] {
+        ++readings;
+        return now;
+    });
+    form_->Show(); // the show sequence refreshes once before any tick
+    plat::GifView& gif = *renderer_.Gif();
+    EXPECT_EQ(gif.Hint(), L"1 day\rtill Vudododoz");
+    EXPECT_TRUE(gif.ShowHint());
+    renderer_.Timer()->SetInterval(10); // the real timer, ticking often
+
+    const struct {
+        LocalDateTime now;
+        const wchar_t* hint;
+        bool shown;
+    } steps[] = {
+        {{2026, 12, 25, 23, 59, 59, 999}, L"Merry Vudododoz!!!", true},
+        {{2026, 12, 27, 0, 0, 0, 0}, L"-1 days\rtill Vudododoz", false},
+        {{2027, 1, 2, 0, 0, 0, 0}, L"358 days\rtill Vudododoz", false},
+        {{2027, 12, 20, 0, 0, 0, 0}, L"6 days\rtill Vudododoz", false},
+    };
+    for (const auto& step : steps) {
+        now = step.now;
+        const int before = readings;
+        EXPECT_TRUE(PumpUntil([&] { return readings > before && gif.Hint() == step.hint; }))
+            << gif.Hint().size();
+        EXPECT_EQ(gif.ShowHint(), step.shown)
+            << step.now.year << "-" << step.now.month << "-" << step.now.day;
+    }
 }
 
 TEST_F(AnimatedForm, LevelZeroTurnsBlendingOffAndTheOthersBlendAt255Minus25PerLevel) {
@@ -103,7 +165,7 @@ TEST_F(AnimatedForm, LevelZeroTurnsBlendingOffAndTheOthersBlendAt255Minus25PerLe
     EXPECT_EQ(form_->AlphaBlendValue(), before) << "the value is kept while blending is off";
     for (int level = 1; level <= 9; ++level) {
         form_->LevelClick(level);
-        EXPECT_EQ(LayeredAlpha(h), 255 - 25 * level) << level;
+        EXPECT_EQ(LayeredAlpha(h), shell::BlendValueOfLevel(level)) << level;
     }
     form_->LevelClick(0);
     form_->LevelClick(5);
@@ -115,6 +177,12 @@ SIZE GifScreen(const std::wstring& name) {
     plat::ResourceStream gif(name);
     const std::uint8_t* b = gif.Memory();
     return SIZE{b[6] | (b[7] << 8), b[8] | (b[9] << 8)};
+}
+
+// The inside pixels of a mask resource.
+long long MaskInside(const std::wstring& name) {
+    plat::ResourceStream bmp(name);
+    return (long long)InsidePixelCount(plat::DecodeBmp(bmp.Memory(), bmp.Size()));
 }
 
 RECT WindowRect(HWND h) {
@@ -133,6 +201,7 @@ TEST_F(AnimatedForm, ADpiChangeSwitchesToTheNearestSetAroundTheCursor) {
     form_->Show();
     HWND h = form_->Handle();
     ASSERT_EQ(renderer_.Scale(), 100);
+    const long long firstArea = RegionArea(h);
     ::SetWindowPos(h, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT suggested{100, 100, 100 + 333, 100 + 394};
     const POINT cursor{100 + 111, 100 + 131};
@@ -151,10 +220,9 @@ TEST_F(AnimatedForm, ADpiChangeSwitchesToTheNearestSetAroundTheCursor) {
     // The point under the cursor: a third across and a third down, before and after.
     EXPECT_NEAR(double(cursor.x - r.left) / set.cx, 111.0 / 333, 1.0 / set.cx);
     EXPECT_NEAR(double(cursor.y - r.top) / set.cy, 131.0 / 394, 1.0 / set.cy);
-    // The outline is that of the set's own mask.
-    EXPECT_EQ(renderer_.Mask().width, set.cx);
-    EXPECT_EQ(renderer_.Mask().height, set.cy);
-    EXPECT_EQ(RegionArea(h), (long long)InsidePixelCount(renderer_.Mask()));
+    // The outline is that of the set's own mask, which is freed once the outline is made.
+    EXPECT_EQ(RegionArea(h), MaskInside(L"MASK200"));
+    EXPECT_TRUE(renderer_.Mask().pixels.empty());
 
     // Back on a 100 % monitor, away from the cursor: the first set, centred on the
     // suggested rectangle.
@@ -167,8 +235,13 @@ TEST_F(AnimatedForm, ADpiChangeSwitchesToTheNearestSetAroundTheCursor) {
     EXPECT_EQ(b.top, 400);
     EXPECT_EQ(b.right - b.left, 190);
     EXPECT_EQ(b.bottom - b.top, 225);
-    EXPECT_EQ(RegionArea(h), (long long)InsidePixelCount(renderer_.Mask()));
-    EXPECT_EQ(renderer_.Mask().width, 190);
+    EXPECT_EQ(RegionArea(h), firstArea);
+
+    // Another monitor of 100 %: the same set, the outline kept, the window where suggested.
+    RECT same{600, 400, 600 + 190, 400 + 225};
+    ::SendMessageW(h, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&same));
+    EXPECT_EQ(WindowRect(h).left, 600);
+    EXPECT_EQ(RegionArea(h), firstArea);
 }
 
 // Another program may send the message with any address: nothing is read from one that

@@ -1,9 +1,12 @@
 // The animated view: its size, the composed pictures it paints, its steps and its clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gif_writer.h"
@@ -11,9 +14,15 @@
 #include "platform/win32/form.h"
 #include "platform/win32/gif_view.h"
 #include "platform/win32/menu.h"
+#include "platform/win32/sight.h"
+#include "tests/win32/message_pump.h"
 
 namespace plat {
 namespace {
+
+using wintest::PumpUntil;
+using wintest::RunWithDeadline;
+using wintest::ThreadEnded;
 
 class ViewForm : public Form {
 public:
@@ -51,21 +60,6 @@ std::vector<std::uint8_t> ThreeFrameGif(int delayCs) {
     f2.indices = {0, 0, 0, 3};
     g.frames = {f0, f1, f2};
     return giftest::WriteGif(g);
-}
-
-// Messages until done() holds or the deadline passes.
-bool PumpUntil(const std::function<bool()>& done, DWORD deadlineMs) {
-    DWORD start = ::GetTickCount();
-    while (!done()) {
-        if (::GetTickCount() - start >= deadlineMs) return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-    }
-    return true;
 }
 
 // The DIB shows the composed frame, with the form's colour where nothing is painted.
@@ -129,6 +123,84 @@ TEST(GifView, TakesTheScreenSizeAndStepsThroughTheComposedFramesInALoop) {
     EXPECT_EQ(view.FrameIndex(), 1u);
 }
 
+// Four frames on an 8 x 5 screen: a whole first frame, one that restores what lay under it,
+// one that reaches past the screen's right and bottom edges and clears after itself, and
+// one that stays.
+std::vector<std::uint8_t> DisposalGif() {
+    giftest::GifLayout g;
+    g.width = 8;
+    g.height = 5;
+    g.globalPalette = giftest::TestPalette(8);
+    giftest::FrameLayout f0;
+    f0.width = 8;
+    f0.height = 5;
+    f0.controls = {{1, 10, -1}};
+    for (int i = 0; i < 40; ++i)
+        f0.indices.push_back(std::uint8_t(i % 3));
+    giftest::FrameLayout f1;
+    f1.left = 1;
+    f1.top = 1;
+    f1.width = 3;
+    f1.height = 2;
+    f1.controls = {{3, 10, 7}};
+    f1.indices = {4, 7, 4, 5, 5, 7};
+    giftest::FrameLayout f2;
+    f2.left = 6;
+    f2.top = 3;
+    f2.width = 4;
+    f2.height = 4;
+    f2.controls = {{2, 10, -1}};
+    f2.indices.assign(16, 6);
+    giftest::FrameLayout f3;
+    f3.left = 2;
+    f3.top = 0;
+    f3.width = 2;
+    f3.height = 2;
+    f3.controls = {{1, 10, -1}};
+    f3.indices = {3, 3, 3, 3};
+    g.frames = {f0, f1, f2, f3};
+    return giftest::WriteGif(g);
+}
+
+// What the view's window shows, read back from its DC, against its picture.
+void ExpectWindowShowsPicture(const GifView& view) {
+    const DibBitmap& pic = view.Picture();
+    HDC dc = ::GetDC(view.WindowHandle());
+    ASSERT_NE(dc, nullptr);
+    int wrong = 0;
+    for (int y = 0; y < pic.Height(); ++y)
+        for (int x = 0; x < pic.Width(); ++x) {
+            const std::uint8_t* p = pic.Row(y) + x * 4;
+            if (::GetPixel(dc, x, y) != RGB(p[2], p[1], p[0])) ++wrong;
+        }
+    ::ReleaseDC(view.WindowHandle(), dc);
+    EXPECT_EQ(wrong, 0) << "pixels on screen that differ from the picture";
+}
+
+TEST(GifView, EachStepBringsPictureAndWindowUpToDateAtOnceWhateverTheDisposal) {
+    ViewForm form;
+    GifView view(form);
+    auto bytes = DisposalGif();
+    view.SetImage(bytes.data(), bytes.size());
+    view.CreateHandle();
+    ASSERT_EQ(view.FrameCount(), 4u);
+    std::vector<Bitmap> frames = ComposeAll(DecodeGif(bytes.data(), bytes.size()));
+    form.Show();
+    ::UpdateWindow(form.Handle());
+    view.Step(); // the first step that finds the view on screen leaves frame 0 there
+    ExpectWindowShowsPicture(view);
+    // Twice round the loop: the second time frame 0 follows frame 3 and replaces all of it.
+    for (std::size_t want : {1, 2, 3, 0, 1, 2, 3, 0}) {
+        SCOPED_TRACE(testing::Message() << "frame " << want);
+        view.Step();
+        ASSERT_EQ(view.FrameIndex(), want);
+        ExpectPictureIs(view, frames[want], form.Color());
+        // Drawn at once: no paint is left pending, and the window already shows the frame.
+        EXPECT_FALSE(::GetUpdateRect(view.WindowHandle(), nullptr, FALSE));
+        ExpectWindowShowsPicture(view);
+    }
+}
+
 TEST(GifView, ItsClockStepsOnTheGuiThreadOnlyWhileTheViewIsVisible) {
     ViewForm form;
     GifView view(form);
@@ -138,10 +210,10 @@ TEST(GifView, ItsClockStepsOnTheGuiThreadOnlyWhileTheViewIsVisible) {
     auto bytes = ThreeFrameGif(0); // 0 counts as 50 ms
     view.SetImage(bytes.data(), bytes.size());
     view.CreateHandle();
-    ASSERT_TRUE(view.ClockRunning());
+    // While the form is hidden the clock does not even run: nothing steps, nothing polls.
+    EXPECT_FALSE(view.ClockRunning());
     EXPECT_EQ(view.FrameIndex(), 0u);
-    // A few periods with the form hidden: the clock runs, nothing steps.
-    EXPECT_FALSE(PumpUntil([&] { return view.FrameIndex() != 0; }, 300));
+    EXPECT_FALSE(PumpUntil([&] { return view.FrameIndex() != 0 || view.ClockRunning(); }, 300));
     EXPECT_TRUE(stepThreads.empty());
     EXPECT_EQ(view.FrameSteps(), 0u);
 
@@ -206,6 +278,239 @@ TEST(GifView, NoStepComesAfterTheViewIsDestroyedWhereverItsClockStands) {
         ::CloseHandle(clockThread);
         PumpUntil([] { return false; }, 200); // four periods
         EXPECT_EQ(*steps, atDestruction);
+    }
+}
+
+// The system's answers, as a test sets them; the real queries come back afterwards.
+struct FakeSystem {
+    SystemAnswer session = SystemAnswer::kUnknown;
+    SystemAnswer cloaked = SystemAnswer::kUnknown;
+    SightQueries saved = CurrentSightQueries();
+    FakeSystem() {
+        CurrentSightQueries().sessionAway = [this] { return session; };
+        CurrentSightQueries().cloaked = [this](HWND) { return cloaked; };
+    }
+    ~FakeSystem() { CurrentSightQueries() = saved; }
+};
+
+// A running view on a shown form, and what tells whether its clock runs.
+struct PlayingView {
+    ViewForm form;
+    GifView view{form};
+    explicit PlayingView(int delayCs = 0) {
+        view.SetAnimate(true);
+        auto bytes = ThreeFrameGif(delayCs);
+        view.SetImage(bytes.data(), bytes.size());
+        view.CreateHandle();
+        form.Show();
+    }
+    HWND Handle() const { return view.WindowHandle(); }
+    // Steps go on: the clock runs and the counter moves.
+    bool Playing() {
+        const auto before = view.FrameSteps();
+        return PumpUntil([&] { return view.FrameSteps() > before; }, 3000) && view.ClockRunning();
+    }
+    // Nothing steps: the clock's thread has ended and the counter stays for a few periods.
+    bool StandsStill() {
+        PumpUntil([&] { return !view.ClockRunning(); }, 1000);
+        if (view.ClockRunning() || (view.ClockThreadId() && !ThreadEnded(view.ClockThreadId(), 2000)))
+            return false;
+        const auto before = view.FrameSteps();
+        PumpUntil([] { return false; }, 250);
+        return view.FrameSteps() == before && !view.ClockRunning();
+    }
+};
+
+void SendFromAnotherThread(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        ::SendMessageW(h, msg, wParam, lParam);
+        done = true;
+    });
+    PumpUntil([&] { return done.load(); }, 5000);
+    other.join();
+}
+
+struct DisplaySetting {
+    GUID guid;
+    DWORD length;
+    DWORD state;
+};
+const GUID kDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+
+// Each notification, and the system's answer to it, drives the clock: a state the system
+// confirms or cannot tell stops it, one the system denies does not, and a state the system
+// does not confirm ends with any sign that someone sees the view.
+TEST(GifView, ItsClockStopsWhileNobodyCanSeeItAndGoesOnWhenSomeoneCan) {
+    FakeSystem system;
+    struct Action {
+        const char* what;
+        std::function<void(PlayingView&)> act;
+        bool playing; // after it
+    };
+    auto session = [](WPARAM code) {
+        return [code](PlayingView& p) { ::SendMessageW(p.Handle(), WM_WTSSESSION_CHANGE, code, 1); };
+    };
+    auto display = [](DWORD state, bool sent) {
+        return [state, sent](PlayingView& p) {
+            DisplaySetting setting{kDisplayState, 4, state};
+            if (sent)
+                SendFromAnotherThread(p.Handle(), WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE,
+                                      LPARAM(&setting));
+            else
+                ::PostMessageW(p.Handle(), WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, LPARAM(&setting));
+            PumpUntil([] { return false; }, 20);
+        };
+    };
+    auto cloak = [](bool on) {
+        return [on](PlayingView& p) {
+            ::NotifyWinEvent(on ? kEventCloaked : kEventUncloaked, p.form.WindowHandle(), OBJID_WINDOW,
+                             CHILDID_SELF);
+            PumpUntil([] { return false; }, 50); // the event arrives as a message
+        };
+    };
+    auto mouse = [](PlayingView& p) { ::SendMessageW(p.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(2, 2)); };
+    auto paint = [](PlayingView& p) {
+        ::InvalidateRect(p.Handle(), nullptr, FALSE);
+        ::UpdateWindow(p.Handle());
+    };
+    auto S = &FakeSystem::session;
+    auto C = &FakeSystem::cloaked;
+    auto set = [&system](SystemAnswer FakeSystem::*which, SystemAnswer a) {
+        return [&system, which, a](PlayingView&) { system.*which = a; };
+    };
+    const SystemAnswer Y = SystemAnswer::kYes, N = SystemAnswer::kNo;
+    struct Case {
+        const char* name;
+        std::vector<Action> actions;
+    } cases[] = {
+        {"a lock the system cannot tell, then an unlock",
+         {{"lock", session(WTS_SESSION_LOCK), false}, {"unlock", session(WTS_SESSION_UNLOCK), true}}},
+        {"a disconnection, then a connection",
+         {{"disconnect", session(WTS_CONSOLE_DISCONNECT), false},
+          {"connect", session(WTS_CONSOLE_CONNECT), true}}},
+        {"a lock the system denies",
+         {{"system: unlocked", set(S, N), true}, {"lock", session(WTS_SESSION_LOCK), true}}},
+        {"a lock the system confirms outlasts signs of sight",
+         {{"system: locked", set(S, Y), true},
+          {"lock", session(WTS_SESSION_LOCK), false},
+          {"mouse", mouse, false},
+          {"paint", paint, false},
+          {"unlock, still locked says the system", session(WTS_SESSION_UNLOCK), false},
+          {"system: unlocked", set(S, N), false},
+          {"unlock", session(WTS_SESSION_UNLOCK), true}}},
+        {"a lock nobody confirms ends when the mouse moves over the view",
+         {{"lock", session(WTS_SESSION_LOCK), false}, {"mouse", mouse, true}}},
+        {"a lock nobody confirms ends when the view is painted",
+         {{"lock", session(WTS_SESSION_LOCK), false}, {"paint", paint, true}}},
+        {"other session changes change nothing",
+         {{"logoff", session(WTS_SESSION_LOGOFF), true}, {"junk", session(0x5a5a), true}}},
+        {"the display off, then on",
+         {{"off", display(0, true), false},
+          {"dimmed", display(2, true), true},
+          {"off", display(0, true), false},
+          {"on", display(1, true), true}}},
+        {"a posted display state", {{"off, posted", display(0, false), true}}},
+        {"the display off ends with a sign of sight",
+         {{"off", display(0, true), false}, {"mouse", mouse, true}}},
+        {"cloaked, then uncloaked", {{"cloak", cloak(true), false}, {"uncloak", cloak(false), true}}},
+        {"a cloak the system denies",
+         {{"system: not cloaked", set(C, N), true}, {"cloak", cloak(true), true}}},
+        {"a cloak the system confirms",
+         {{"system: cloaked", set(C, Y), true},
+          {"cloak", cloak(true), false},
+          {"paint", paint, false},
+          {"system: not cloaked", set(C, N), false},
+          {"mouse", mouse, true}}},
+        {"two reasons at once",
+         {{"lock", session(WTS_SESSION_LOCK), false},
+          {"off", display(0, true), false},
+          {"unlock", session(WTS_SESSION_UNLOCK), false},
+          {"on", display(1, true), true}}},
+        {"the form hidden, then shown",
+         {{"hide", [](PlayingView& p) { p.form.Hide(); }, false},
+          {"show", [](PlayingView& p) { p.form.Show(); }, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        system.session = SystemAnswer::kUnknown;
+        system.cloaked = SystemAnswer::kUnknown;
+        PlayingView p;
+        ASSERT_TRUE(p.Playing());
+        for (const Action& a : c.actions) {
+            SCOPED_TRACE(a.what);
+            a.act(p);
+            if (a.playing)
+                EXPECT_TRUE(p.Playing());
+            else
+                EXPECT_TRUE(p.StandsStill());
+        }
+    }
+}
+
+// Seen again, the frame on screen stays for its whole delay, however much of it had passed.
+TEST(GifView, AfterALockTheFrameOnScreenStaysForItsWholeDelay) {
+    FakeSystem system;
+    PlayingView p(30); // 300 ms a frame
+    ASSERT_TRUE(p.Playing());
+    const std::size_t frame = p.view.FrameIndex();
+    PumpUntil([] { return false; }, 200); // most of the period
+    ::SendMessageW(p.Handle(), WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 1);
+    ASSERT_TRUE(p.StandsStill());
+    ASSERT_EQ(p.view.FrameIndex(), frame);
+    const auto steps = p.view.FrameSteps();
+    const DWORD unlocked = ::GetTickCount();
+    ::SendMessageW(p.Handle(), WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 1);
+    ASSERT_TRUE(PumpUntil([&] { return p.view.FrameSteps() > steps; }, 3000));
+    EXPECT_GE(::GetTickCount() - unlocked, 280u);
+    EXPECT_EQ(p.view.FrameSteps(), steps + 1);
+}
+
+// A step that changes the image or turns the animation off stops the clock from inside its
+// own step; none of it may block.
+TEST(GifView, AStepMayChangeTheImageOrStopTheAnimation) {
+    struct Case {
+        const char* name;
+        std::function<void(GifView&)> onStep;
+        bool playingAfter;
+    } cases[] = {
+        {"animation off", [](GifView& v) { v.SetAnimate(false); }, false},
+        {"new image",
+         [](GifView& v) {
+             auto bytes = ThreeFrameGif(0);
+             v.SetImage(bytes.data(), bytes.size());
+         },
+         true},
+        {"animation off and on",
+         [](GifView& v) {
+             v.SetAnimate(false);
+             v.SetAnimate(true);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool acted = false, playing = false;
+        std::size_t frameAfter = 99;
+        // A step that blocks never ends: the program ends with a failure instead of hanging.
+        RunWithDeadline(
+            [&] {
+                PlayingView p;
+                p.view.OnStep = [&](GifView& v) {
+                    if (acted) return;
+                    acted = true;
+                    c.onStep(v);
+                    frameAfter = v.FrameIndex();
+                };
+                PumpUntil([&] { return acted; }, 5000);
+                playing = c.playingAfter ? p.Playing() : p.StandsStill();
+            },
+            20000, c.name);
+        EXPECT_TRUE(acted);
+        EXPECT_TRUE(playing);
+        if (std::string(c.name) == "new image") {
+            EXPECT_EQ(frameAfter, 0u);
+        }
     }
 }
 

@@ -40,7 +40,8 @@ long long Area(HRGN rgn) {
 }
 
 void ExpectRegionIsInside(const plat::Bitmap& mask) {
-    HRGN rgn = MaskRegion(mask);
+    const plat::UniqueRegion region = MaskRegion(mask);
+    HRGN rgn = region.get();
     ASSERT_NE(rgn, nullptr);
     for (int y = -1; y <= mask.height; ++y)
         for (int x = -1; x <= mask.width; ++x) {
@@ -49,7 +50,6 @@ void ExpectRegionIsInside(const plat::Bitmap& mask) {
             EXPECT_EQ(::PtInRegion(rgn, x, y) != FALSE, in) << x << "," << y;
         }
     EXPECT_EQ(Area(rgn), (long long)InsidePixelCount(mask));
-    ::DeleteObject(rgn);
 }
 
 TEST(MaskRegion, SmallMasks) {
@@ -69,11 +69,10 @@ TEST(MaskRegion, SmallMasks) {
 
 TEST(MaskRegion, ZeroWidthOrHeightGivesTheEmptyRegion) {
     for (auto size : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}}) {
-        HRGN rgn = MaskRegion(plat::Bitmap(size.first, size.second));
-        ASSERT_NE(rgn, nullptr);
+        const plat::UniqueRegion region = MaskRegion(plat::Bitmap(size.first, size.second));
+        ASSERT_TRUE(region);
         RECT box{};
-        EXPECT_EQ(::GetRgnBox(rgn, &box), NULLREGION);
-        ::DeleteObject(rgn);
+        EXPECT_EQ(::GetRgnBox(region.get(), &box), NULLREGION);
     }
 }
 

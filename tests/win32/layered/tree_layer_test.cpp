@@ -14,6 +14,7 @@
 #include "platform/win32/handles.h"
 #include "platform/win32/resource_stream.h"
 #include "shell/frm_main_win32.h"
+#include "shell/opacity.h"
 #include "tests/win32/layered/test_files.h"
 
 namespace {
@@ -328,11 +329,11 @@ TEST(ApplyOpacity, RepeatedLevelsKeepTheObjectCountAndThePlace) {
     const long settled = plat::gdi::LiveObjects();
     form.SetBounds(300, 310, form.Width(), form.Height()); // as after a drag
     for (int i = 0; i < 200; ++i) {
-        layer.ApplyOpacity(form, std::uint8_t(255 - 22 * (i % 10)));
+        layer.ApplyOpacity(form, shell::LayerAlphaOfLevel(i % 10));
         ASSERT_EQ(plat::gdi::LiveObjects(), settled) << "after " << i + 1;
     }
     EXPECT_TRUE(layer.messages.empty());
-    EXPECT_EQ(layer.LayerAlpha(), 57);
+    EXPECT_EQ(layer.LayerAlpha(), shell::LayerAlphaOfLevel(9));
     RECT r{};
     ::GetWindowRect(form.Handle(), &r);
     EXPECT_EQ(r.left, 300);

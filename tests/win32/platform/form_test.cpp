@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/win32/application.h"
+#include "platform/win32/control.h"
 #include "platform/win32/menu.h"
 
 namespace plat {
@@ -18,6 +20,7 @@ public:
     TestForm() : Form(L"TTestForm") { SetBounds(10, 20, 120, 80); }
     std::function<void()> onShow;
     std::function<void(bool&)> onCloseQuery;
+    std::function<void(MouseButton, WPARAM, int, int)> onMouseDown;
     UINT extraClassStyle = 0;
     int shows = 0;
     bool visibleAtShow = true;
@@ -31,6 +34,9 @@ protected:
     }
     void DoCloseQuery(bool& canClose) override {
         if (onCloseQuery) onCloseQuery(canClose);
+    }
+    void MouseDown(MouseButton button, WPARAM keys, int x, int y) override {
+        if (onMouseDown) onMouseDown(button, keys, x, y);
     }
 };
 
@@ -233,6 +239,59 @@ TEST(FormMenuCommand, OnlyAnEnabledItemWithoutSubmenuRunsSeparatorsHeadingsAndSu
     ::SendMessageW(h, WM_COMMAND, MAKEWPARAM(0xFFFF, 0), 0);
     ::SendMessageW(h, WM_COMMAND, MAKEWPARAM(exit.Command(), BN_CLICKED), LPARAM(h));
     EXPECT_TRUE(ran.empty());
+}
+
+// A press as the handler saw it; dispatching is DispatchingPressOf(button) inside the handler.
+struct Press {
+    MouseButton button;
+    WPARAM keys;
+    int x, y;
+    bool dispatching;
+    bool operator==(const Press&) const = default;
+    friend std::ostream& operator<<(std::ostream& os, const Press& p) {
+        return os << "button " << int(p.button) << " keys " << p.keys << " at " << p.x << "," << p.y
+                  << (p.dispatching ? " while dispatching" : "");
+    }
+};
+
+// Every press reaches the press handler of the form or control under the mouse, the
+// second press of a double click too: a quick second press must start a drag as the first did.
+TEST(Presses, EveryButtonDownAndDoubleClickRunsThePressHandlerOfFormAndControl) {
+    TestForm form;
+    Control view(form);
+    view.SetBounds(60, 0, 60, 80);
+    std::vector<Press> formPresses, viewPresses;
+    form.onMouseDown = [&](MouseButton b, WPARAM k, int x, int y) {
+        formPresses.push_back({b, k, x, y, DispatchingPressOf(b)});
+    };
+    view.OnMouseDown = [&](Control&, MouseButton b, WPARAM k, int x, int y) {
+        viewPresses.push_back({b, k, x, y, DispatchingPressOf(b)});
+    };
+    HWND formWindow = form.Handle();
+    HWND viewWindow = view.Handle();
+    const struct {
+        UINT message;
+        MouseButton button;
+        WPARAM keys;
+    } cases[] = {
+        {WM_LBUTTONDOWN, MouseButton::Left, MK_LBUTTON},
+        {WM_LBUTTONDBLCLK, MouseButton::Left, MK_LBUTTON},
+        {WM_RBUTTONDOWN, MouseButton::Right, MK_RBUTTON},
+        {WM_RBUTTONDBLCLK, MouseButton::Right, MK_RBUTTON | MK_SHIFT},
+        {WM_MBUTTONDOWN, MouseButton::Middle, MK_MBUTTON},
+        {WM_MBUTTONDBLCLK, MouseButton::Middle, MK_MBUTTON | MK_CONTROL},
+    };
+    for (const auto& c : cases) {
+        formPresses.clear();
+        viewPresses.clear();
+        EXPECT_EQ(::SendMessageW(formWindow, c.message, c.keys, MAKELPARAM(7, 9)), 0);
+        EXPECT_EQ(::SendMessageW(viewWindow, c.message, c.keys, MAKELPARAM(-3, 11)), 0);
+        EXPECT_EQ(formPresses, (std::vector<Press>{{c.button, c.keys, 7, 9, true}}))
+            << "message " << c.message;
+        EXPECT_EQ(viewPresses, (std::vector<Press>{{c.button, c.keys, -3, 11, true}}))
+            << "message " << c.message;
+        EXPECT_FALSE(DispatchingPress()); // only while the handler runs
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,110 @@ TEST(MenuItems, ItemsBuiltBeforeJoiningAParentKeepTheirSubmenu) {
     menu.Items().Add(std::move(detached));
     EXPECT_EQ(::GetSubMenu(menu.Handle(), 0), sub);
     EXPECT_EQ(::GetMenuItemCount(sub), 2);
+}
+
+// Records this program's calls of DestroyMenu while it lives: the import of that function
+// is pointed at a recorder that calls the real one.
+class DestroyMenuCalls {
+public:
+    DestroyMenuCalls() {
+        slot_ = ImportSlot("DestroyMenu");
+        if (!slot_) return;
+        real_ = reinterpret_cast<Fn>(*slot_);
+        current_ = this;
+        Patch(reinterpret_cast<void*>(&Record));
+    }
+    ~DestroyMenuCalls() {
+        if (!slot_) return;
+        Patch(reinterpret_cast<void*>(real_));
+        current_ = nullptr;
+    }
+    bool Hooked() const { return slot_ != nullptr; }
+    std::vector<HMENU> calls;
+
+private:
+    using Fn = BOOL(WINAPI*)(HMENU);
+    static BOOL WINAPI Record(HMENU menu) {
+        current_->calls.push_back(menu);
+        return current_->real_(menu);
+    }
+    void Patch(void* value) {
+        DWORD old = 0;
+        ::VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &old);
+        *slot_ = value;
+        ::VirtualProtect(slot_, sizeof *slot_, old, &old);
+    }
+    // The address slot of an imported function of this executable, found by its name.
+    static void** ImportSlot(const char* name) {
+        auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
+        auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+        auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name;
+             ++imp) {
+            if (!imp->OriginalFirstThunk) continue;
+            auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->OriginalFirstThunk);
+            auto* slots = reinterpret_cast<void**>(base + imp->FirstThunk);
+            for (size_t i = 0; names[i].u1.AddressOfData; ++i) {
+                if (IMAGE_SNAP_BY_ORDINAL(names[i].u1.Ordinal)) continue;
+                auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names[i].u1.AddressOfData);
+                if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) == 0) return &slots[i];
+            }
+        }
+        return nullptr;
+    }
+    static inline DestroyMenuCalls* current_ = nullptr;
+    void** slot_ = nullptr;
+    Fn real_ = nullptr;
+};
+
+// Each system menu is destroyed once: a submenu that joined its parent's menu goes with
+// that menu, whether the item got its sub-items before or after it joined its parent.
+TEST(MenuItems, TeardownDestroysTheRootMenuOnceAndItTakesEverySubmenuAlong) {
+    for (bool itemsBeforeJoining : {false, true}) {
+        SCOPED_TRACE(itemsBeforeJoining ? "sub-items added before joining" : "sub-items added after joining");
+        DestroyMenuCalls destroyed;
+        ASSERT_TRUE(destroyed.Hooked());
+        HMENU root = nullptr, sub = nullptr, inner = nullptr;
+        {
+            PopupMenu menu;
+            MenuItem* transparent = nullptr;
+            if (itemsBeforeJoining) {
+                auto item = std::make_unique<MenuItem>();
+                item->SetCaption(L"Transparent");
+                item->Add(L"0%");
+                item->Add(L"More").Add(L"10%");
+                transparent = &menu.Items().Add(std::move(item));
+            } else {
+                transparent = &menu.Items().Add(L"Transparent");
+                transparent->Add(L"0%");
+                transparent->Add(L"More").Add(L"10%");
+            }
+            root = menu.Handle();
+            sub = transparent->Handle();
+            inner = (*transparent)[1].Handle();
+            ASSERT_EQ(::GetSubMenu(root, 0), sub);
+            ASSERT_EQ(::GetSubMenu(sub, 1), inner);
+        }
+        EXPECT_EQ(destroyed.calls, std::vector<HMENU>{root});
+        EXPECT_FALSE(::IsMenu(root));
+        EXPECT_FALSE(::IsMenu(sub)); // nothing left behind either
+        EXPECT_FALSE(::IsMenu(inner));
+    }
+}
+
+// A detached item that never joins a menu still destroys its own submenu.
+TEST(MenuItems, ADetachedItemDestroysItsOwnSubmenu) {
+    DestroyMenuCalls destroyed;
+    ASSERT_TRUE(destroyed.Hooked());
+    HMENU sub = nullptr;
+    {
+        MenuItem detached;
+        detached.Add(L"0%");
+        sub = detached.Handle();
+    }
+    EXPECT_EQ(destroyed.calls, std::vector<HMENU>{sub});
+    EXPECT_FALSE(::IsMenu(sub));
 }
 
 } // namespace

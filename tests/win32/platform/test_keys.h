@@ -1,5 +1,6 @@
 #pragma once
-// A registry key of its own for each test, under HKCU\Software\TreeTests, removed after.
+// A registry key of its own for each test, under HKCU\Software\TreeTests, removed after
+// with the keys above it that it leaves empty.
 #include <windows.h>
 
 #include <string>
@@ -22,6 +23,11 @@ inline void RemoveKey(const std::wstring& path) {
     }
     ::RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
     ::RegDeleteKeyW(HKEY_CURRENT_USER, path.c_str());
+    // The process's key and the tests' key go too once nothing else is in them (a key
+    // with subkeys is not deleted).
+    ::RegDeleteKeyW(HKEY_CURRENT_USER,
+                    (L"Software\\TreeTests\\" + std::to_wstring(::GetCurrentProcessId())).c_str());
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\TreeTests");
 }
 
 // Leaves the key readable by everyone and writable by no one.

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -139,11 +140,11 @@ TEST_F(ShellTest, TheFormComesFromItsDescription) {
     EXPECT_EQ(f.Caption(), L"Orvella");
     EXPECT_EQ(f.Width(), 182); // stored client size
     EXPECT_EQ(f.Height(), 223);
-    EXPECT_TRUE(::GetWindowLongPtrW(f.Handle(), GWL_EXSTYLE) & WS_EX_LAYERED); // AlphaBlend, 225
+    EXPECT_TRUE(::GetWindowLongPtrW(f.Handle(), GWL_EXSTYLE) & WS_EX_LAYERED); // AlphaBlend
     BYTE alpha = 0;
     DWORD flags = 0;
     ASSERT_TRUE(::GetLayeredWindowAttributes(f.Handle(), nullptr, &alpha, &flags));
-    EXPECT_EQ(alpha, 225);
+    EXPECT_EQ(alpha, kDescriptionBlendValue);
     EXPECT_EQ(::GetWindow(f.Handle(), GW_OWNER), app_->Handle());
 
     // The menu, in order, with its design marks.
@@ -314,6 +315,46 @@ TEST_F(ShellTest, ChoosingTheMarkedLevelAgainSavesTheLevelAppliedNow) {
     EXPECT_EQ(renderer_.calls.back(), "level 6");
     f.SaveSettings();
     EXPECT_EQ(StoredOr(L"TrVal", -9), 6);
+}
+
+// The description of the menu item with that name, to change before the form is built.
+plat::form::Component* Item(plat::form::Component& c, std::string_view name) {
+    if (c.name == name) return &c;
+    for (auto& child : c.children)
+        if (auto* found = Item(child, name)) return found;
+    return nullptr;
+}
+
+void BindClick(plat::form::Component& description, std::string_view item, const std::string& handler) {
+    plat::form::Component* c = Item(description, item);
+    ASSERT_NE(c, nullptr) << item;
+    for (auto& p : c->properties)
+        if (p.name == "OnClick") p.value.text = handler;
+}
+
+// The level items run the handler their description names, whatever item carries it, and
+// an unknown name stops the form with the error that names it.
+TEST_F(ShellTest, LevelItemsRunTheHandlersTheDescriptionNamesAndAnUnknownNameIsAnError) {
+    {
+        plat::form::Component description = LoadFormDescription();
+        BindClick(description, "pmi30", "pmi70Click");
+        TfrmMain f(profile_, renderer_, std::move(description));
+        for (int n = 0; n < kLevels; ++n) {
+            renderer_.calls.clear();
+            f.pmiLevel[size_t(n)]->Click();
+            EXPECT_EQ(renderer_.calls, std::vector<std::string>{"level " + std::to_string(n == 3 ? 7 : n)});
+        }
+    }
+    for (const char* name : {"pmi100Click", "pmi90click", "FormShow"}) {
+        plat::form::Component description = LoadFormDescription();
+        BindClick(description, "pmi90", name);
+        try {
+            TfrmMain f(profile_, renderer_, std::move(description));
+            ADD_FAILURE() << name << " was bound";
+        } catch (const plat::Error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Method ") + name + " not found");
+        }
+    }
 }
 
 TEST_F(ShellTest, AFailedWriteAbandonsTheSaveAndTheClose) {

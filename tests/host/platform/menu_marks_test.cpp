@@ -1,4 +1,4 @@
-#include "platform/win32/menu_marks.h"
+#include "platform/menu_marks.h"
 
 #include <gtest/gtest.h>
 
