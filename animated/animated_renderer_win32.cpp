@@ -5,8 +5,12 @@
 #include "platform/error.h"
 #include "platform/form/form.h"
 #include "platform/image/bmp_reader.h"
+#include "platform/win32/dpi.h"
+#include "platform/win32/resource_stream.h"
 #include "platform/win32/text.h"
 #include "shell/opacity.h"
+#include "shell/picture_scale.h"
+#include "shell/placement.h"
 
 namespace animated {
 
@@ -30,31 +34,61 @@ void AnimatedRenderer::CreateParams(shell::TfrmMain&, plat::CreateParams& params
     params.classStyle |= CS_DROPSHADOW;
 }
 
+int AnimatedRenderer::ScaleForDpi(int dpi) {
+    const std::vector<int> scales = plat::ResourceScales(L"GIF");
+    return shell::NearestScale(dpi, scales);
+}
+
 void AnimatedRenderer::Created(shell::TfrmMain& form) {
     const plat::form::Component& root = form.Description();
+    scale_ = ScaleForDpi(int(plat::WindowDpi(form.Handle())));
+    // The sizes the form stores are those of the 100 % design; the placement of the show
+    // sequence works with the stored height, so it takes the set's scale as well.
+    form.SetBounds(form.Left(), form.Top(), shell::ScaleLength(form.Width(), scale_),
+                   shell::ScaleLength(form.Height(), scale_));
     if (const auto* d = root.FindComponent("Gif")) BuildGif(form, *d);
-    if (const auto* d = root.FindComponent("Image1")) {
-        if (const auto* data = d->Find("Picture.Data")) {
-            const std::vector<std::uint8_t> bmp = plat::form::BmpFromPictureData(*data);
-            mask_ = plat::DecodeBmp(bmp.data(), bmp.size());
+    LoadSet(root, scale_);
+    if (const auto* d = root.FindComponent("Timer")) BuildTimer(*d);
+}
+
+void AnimatedRenderer::LoadSet(const plat::form::Component& root, int scale) {
+    const plat::form::Component* gifDescription = root.FindComponent("Gif");
+    const plat::form::Component* maskDescription = root.FindComponent("Image1");
+    if (scale == 100) {
+        // The stored frame index is read before the image, while the view has no
+        // frames: it has no effect, and playback starts at frame 0.
+        if (gif_ && gifDescription)
+            if (const auto* data = gifDescription->Find("Image.Data")) {
+                const std::vector<std::uint8_t> bytes = plat::form::GifFromImageData(*data);
+                gif_->SetImage(bytes.data(), bytes.size());
+            }
+        if (maskDescription)
+            if (const auto* data = maskDescription->Find("Picture.Data")) {
+                const std::vector<std::uint8_t> bmp = plat::form::BmpFromPictureData(*data);
+                mask_ = plat::DecodeBmp(bmp.data(), bmp.size());
+            }
+    } else {
+        if (gif_ && gifDescription) {
+            plat::ResourceStream gif(plat::ScaledResourceName(L"GIF", scale));
+            gif_->SetImage(gif.Memory(), gif.Size());
+        }
+        if (maskDescription) {
+            plat::ResourceStream bmp(plat::ScaledResourceName(L"MASK", scale));
+            mask_ = plat::DecodeBmp(bmp.Memory(), bmp.Size());
         }
     }
-    if (const auto* d = root.FindComponent("Timer")) BuildTimer(*d);
+    scale_ = scale;
 }
 
 void AnimatedRenderer::BuildGif(shell::TfrmMain& form, const plat::form::Component& d) {
     gif_ = std::make_unique<plat::GifView>(form);
-    gif_->SetBounds(int(d.Int("Left", 0)), int(d.Int("Top", 0)), int(d.Int("Width", 105)),
-                    int(d.Int("Height", 105)));
+    gif_->SetBounds(shell::ScaleLength(int(d.Int("Left", 0)), scale_),
+                    shell::ScaleLength(int(d.Int("Top", 0)), scale_),
+                    shell::ScaleLength(int(d.Int("Width", 105)), scale_),
+                    shell::ScaleLength(int(d.Int("Height", 105)), scale_));
     gif_->SetAutoSize(d.Bool("AutoSize", true));
     gif_->SetStretch(d.Bool("Stretch", false));
     gif_->SetAnimate(d.Bool("Animate", false));
-    // The stored frame index is read before the image, while the view has no frames:
-    // it has no effect, and playback starts at frame 0.
-    if (const auto* data = d.Find("Image.Data")) {
-        const std::vector<std::uint8_t> bytes = plat::form::GifFromImageData(*data);
-        gif_->SetImage(bytes.data(), bytes.size());
-    }
     gif_->SetHint(plat::Widen(d.Text("Hint", "")));
     gif_->SetShowHint(d.Bool("ShowHint", false));
     gif_->SetPopupMenu(form.PopupMenuNamed(d.Text("PopupMenu", "")));
@@ -89,6 +123,24 @@ void AnimatedRenderer::AfterLoadSettings(shell::TfrmMain& form) {
     plat::UniqueRegion outline = MaskRegion(mask_);
     if (::SetWindowRgn(form.Handle(), outline.get(), TRUE)) outline.release();
     mask_ = plat::Bitmap(); // the outline is built once: the decoded mask is not needed again
+    outlined_ = true;
+}
+
+void AnimatedRenderer::DpiChanged(shell::TfrmMain& form, int dpi, const shell::Rect& suggested) {
+    const int scale = ScaleForDpi(dpi);
+    const bool newSet = scale != scale_;
+    if (newSet) LoadSet(form.Description(), scale);
+    const int width = gif_ ? gif_->Width() : form.Width();
+    const int height = gif_ ? gif_->Height() : form.Height();
+    // The new set's outline first, so that the window never shows the new size with the
+    // old outline; a region in the window's own coordinates stays right when it moves.
+    if (newSet && outlined_) {
+        plat::UniqueRegion outline = MaskRegion(mask_);
+        if (::SetWindowRgn(form.Handle(), outline.get(), FALSE)) outline.release();
+        mask_ = plat::Bitmap();
+    }
+    form.PlaceAtNewScale(suggested, width, height);
+    if (newSet && outlined_) ::InvalidateRect(form.Handle(), nullptr, TRUE);
 }
 
 void AnimatedRenderer::ApplyLevel(shell::TfrmMain& form, int level) {

@@ -24,6 +24,7 @@ public:
     void BeforeLoadSettings(shell::TfrmMain& form) override;
     void AfterLoadSettings(shell::TfrmMain& form) override;
     void ApplyLevel(shell::TfrmMain& form, int level) override;
+    void DpiChanged(shell::TfrmMain& form, int dpi, const shell::Rect& suggested) override;
     void Destroying(shell::TfrmMain& form) override;
 
     // OnTimer of "Timer", and the first refresh of the show sequence (no sender):
@@ -37,14 +38,23 @@ public:
     // The decoded mask; empty once the show sequence has made the outline from it.
     const plat::Bitmap& Mask() const { return mask_; }
     plat::Timer* Timer() const { return timer_.get(); }
+    // The scale of the picture set shown, in per cent: 100 for the one in the form
+    // description, otherwise that of the resources "GIF<scale>" and "MASK<scale>".
+    int Scale() const { return scale_; }
 
 private:
     void BuildGif(shell::TfrmMain& form, const plat::form::Component& d);
     void BuildTimer(const plat::form::Component& d);
+    // The set nearest to the DPI among those the program carries.
+    static int ScaleForDpi(int dpi);
+    // Decodes the animation and the mask of one set, and only those.
+    void LoadSet(const plat::form::Component& root, int scale);
 
     std::unique_ptr<plat::GifView> gif_;
     plat::Bitmap mask_; // the picture of "Image1", until the outline is made from it
     std::unique_ptr<plat::Timer> timer_;
+    int scale_ = 100;
+    bool outlined_ = false; // the show sequence has given the window its outline
     Clock clock_;
 };
 

@@ -5,12 +5,14 @@
 #include "layered/premultiply.h"
 #include "platform/error.h"
 #include "platform/win32/application.h"
+#include "platform/win32/dpi.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/resource_stream.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/text.h"
 #include "shell/frm_main_win32.h"
 #include "shell/opacity.h"
+#include "shell/picture_scale.h"
 
 namespace layered {
 
@@ -76,9 +78,28 @@ void TreeLayer::ApplyLevel(shell::TfrmMain& form, int level) {
     ApplyOpacity(form, shell::LayerAlphaOfLevel(level));
 }
 
+void TreeLayer::DpiChanged(shell::TfrmMain& form, int dpi, const shell::Rect& suggested) {
+    const int scale = ScaleForDpi(dpi);
+    if (scale != scale_) {
+        scale_ = scale;
+        ExtractTreeImage();
+    }
+    // Decoded once: the size places the window, then the same bitmap is composed there.
+    FreeBitmapAndImage();
+    PrepareTreeBitmap();
+    form.PlaceAtNewScale(suggested, treePng_->Width(), treePng_->Height());
+    Compose(form);
+}
+
 void TreeLayer::Destroying(shell::TfrmMain&) { FormDestroy(); }
 
+int TreeLayer::ScaleForDpi(int dpi) {
+    const std::vector<int> scales = plat::ResourceScales(L"PNG");
+    return shell::NearestScale(dpi, scales);
+}
+
 void TreeLayer::FormCreate(plat::Form& form) {
+    scale_ = ScaleForDpi(int(plat::WindowDpi(form.Handle())));
     ExtractTreeImage();
     RenderLayer(form);
 }
@@ -92,8 +113,9 @@ void TreeLayer::FreeBitmapAndImage() {
 
 void TreeLayer::ExtractTreeImage() {
     // The resource first: without it no temporary file is made.
-    plat::ResourceStream stream(L"PNG");
-    treeFileName_ = MakeTempFileName();
+    plat::ResourceStream stream(scale_ == 100 ? std::wstring(L"PNG")
+                                              : plat::ScaledResourceName(L"PNG", scale_));
+    if (treeFileName_.empty()) treeFileName_ = MakeTempFileName();
     SaveToFile(stream.Memory(), stream.Size(), treeFileName_);
 }
 
@@ -130,7 +152,11 @@ void TreeLayer::RenderLayer(plat::Form& form) {
     }
 
     PrepareTreeBitmap();
+    Compose(form);
+}
 
+void TreeLayer::Compose(plat::Form& form) {
+    HWND window = form.Handle();
     POINT destination{form.Left(), form.Top()};
     POINT source{0, 0};
     SIZE size{treePng_->Width(), treePng_->Height()};

@@ -27,11 +27,14 @@ public:
     // The seam of the shell.
     void Created(shell::TfrmMain& form) override;
     void ApplyLevel(shell::TfrmMain& form, int level) override;
+    void DpiChanged(shell::TfrmMain& form, int dpi, const shell::Rect& suggested) override;
     void Destroying(shell::TfrmMain& form) override;
 
     // The steps, each usable on its own on any form.
     void FormCreate(plat::Form& form);
     void FormDestroy();
+    // Copies the PNG of the set at Scale() to the temporary file, making that file the
+    // first time.
     void ExtractTreeImage();
     static std::wstring MakeTempFileName();
     void PrepareTreeBitmap();
@@ -43,6 +46,10 @@ public:
     const plat::PngObject* TreePng() const { return treePng_.get(); }
     const plat::DibBitmap* TreeBitmap() const { return treeBitmap_.get(); }
     std::uint8_t LayerAlpha() const { return layerAlpha_; }
+    // The scale of the picture set in per cent: the resource "PNG" at 100, otherwise
+    // "PNG<scale>". FormCreate chooses it for the DPI of the form's monitor.
+    int Scale() const { return scale_; }
+    void SetScale(int scale) { scale_ = scale; }
 
     // The plain message box of a failed composition step; tests replace it.
     std::function<void(const std::wstring& text)> ShowMessage = DefaultShowMessage;
@@ -50,11 +57,15 @@ public:
 
 private:
     void FreeBitmapAndImage();
+    // Steps 3 to 7 of RenderLayer: the prepared bitmap handed to the window system.
+    void Compose(plat::Form& form);
+    static int ScaleForDpi(int dpi);
 
     std::wstring treeFileName_;
     std::unique_ptr<plat::PngObject> treePng_;
     std::unique_ptr<plat::DibBitmap> treeBitmap_;
     std::uint8_t layerAlpha_ = 0; // 0 until a level is applied: the first layer shows nothing
+    int scale_ = 100;
 };
 
 } // namespace layered

@@ -5,6 +5,8 @@
 #   animation  each animated tree's CPU and system calls per frame step against the least
 #              animation program of its size, period, alpha and outline; memory against the
 #              same program; Fernlight at rest against the bare window
+#   scale      each executable's size and its pictures by scale; each tree's memory at 100 % and
+#              200 %; the CPU per frame step at both against the least animation program of that size
 #
 # usage: scripts/bench.sh [--quick] [--rounds R] [--seconds S] [--starts N] [SECTION...]
 #          (all sections by default, about ten minutes; --quick: a couple of minutes, rougher;
@@ -16,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
-usage() { sed -n '2,14p' "$0"; exit 2; }
+usage() { sed -n '2,16p' "$0"; exit 2; }
 mode=full
 sections=()
 e2e=()
@@ -25,11 +27,11 @@ while [ $# -gt 0 ]; do
     --quick) mode=quick; shift ;;
     --rounds|--seconds|--starts) [ $# -ge 2 ] || usage; e2e+=("$1" "$2"); shift 2 ;;
     long) mode=long; shift; break ;;
-    host|startup|animation) sections+=("$1"); shift ;;
+    host|startup|animation|scale) sections+=("$1"); shift ;;
     *) usage ;;
   esac
 done
-[ ${#sections[@]} -gt 0 ] || sections=(host startup animation)
+[ ${#sections[@]} -gt 0 ] || sections=(host startup animation scale)
 
 scripts/build.sh >&2
 start=$(date +%s)
@@ -56,14 +58,20 @@ section_host() {
 
 # The sections under Wine share one virtual desktop.
 e2e_sections=()
+scale=no
 for s in "${sections[@]}"; do
   case "$s" in
     host) section_host ;;
     startup|animation) e2e_sections+=("$s") ;;
+    scale) scale=yes ;;
   esac
 done
 if [ ${#e2e_sections[@]} -gt 0 ]; then
   echo "== end to end under Wine: $(IFS=,; echo "${e2e_sections[*]}")"
   python3 bench/e2e_bench.py "${e2e[@]}" --only "$(IFS=,; echo "${e2e_sections[*]}")"
+fi
+if [ "$scale" = yes ]; then
+  echo "== display scales: executable sizes, memory at 100 % and 200 %, CPU per frame step"
+  python3 bench/scale_bench.py "${e2e[@]}"
 fi
 echo "(took $(( $(date +%s) - start )) s)"

@@ -87,6 +87,17 @@ Measures CurrentMeasures() {
     return m;
 }
 
+static BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT r, LPARAM data) {
+    reinterpret_cast<std::vector<Rect>*>(data)->push_back({r->left, r->top, r->right, r->bottom});
+    return TRUE;
+}
+
+std::vector<Rect> CurrentMonitors() {
+    std::vector<Rect> monitors;
+    ::EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+    return monitors;
+}
+
 TfrmMain::TfrmMain(const TreeProfile& profile, Renderer& renderer, plat::form::Component description)
     : plat::Form(plat::Widen(description.className.empty() ? "TfrmMain" : description.className)),
       profile_(profile),
@@ -149,6 +160,22 @@ void TfrmMain::Paint(plat::Canvas& canvas) { renderer_.Paint(*this, canvas); }
 
 void TfrmMain::MouseDown(plat::MouseButton button, WPARAM keys, int x, int y) {
     if (hasOnMouseDown_) FormMouseDown(this, button, keys, x, y);
+}
+
+void TfrmMain::DpiChanged(UINT dpi, const RECT& r) {
+    renderer_.DpiChanged(*this, int(dpi), Rect{r.left, r.top, r.right, r.bottom});
+}
+
+void Renderer::DpiChanged(TfrmMain& form, int, const Rect& r) {
+    form.SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void TfrmMain::PlaceAtNewScale(const Rect& suggested, int width, int height) {
+    POINT cursor{};
+    const bool known = ::GetCursorPos(&cursor) != FALSE;
+    const Position at{cursor.x, cursor.y};
+    const Position p = shell::PlaceAtNewScale(suggested, width, height, known ? &at : nullptr);
+    SetBounds(p.left, p.top, width, height);
 }
 
 void TfrmMain::FormShow(plat::Form*) {

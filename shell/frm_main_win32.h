@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/form/form.h"
 #include "platform/win32/form.h"
@@ -80,6 +81,10 @@ public:
     MouseDownHandler MouseDownNamed(std::string_view name);
     plat::PopupMenu* PopupMenuNamed(std::string_view name);
 
+    // Takes the size width x height at a new DPI, placed in the rectangle the system
+    // suggested so that the point under the cursor stays under it.
+    void PlaceAtNewScale(const Rect& suggested, int width, int height);
+
     // The click handler of the Transparent item of a level (bound by the names of
     // kLevelItems): the renderer applies the level.
     void LevelClick(int level);
@@ -92,6 +97,7 @@ protected:
     void DoDestroy() override;
     void Paint(plat::Canvas& canvas) override;
     void MouseDown(plat::MouseButton button, WPARAM keys, int x, int y) override;
+    void DpiChanged(UINT dpi, const RECT& suggested) override;
 
 private:
     void BuildMenu();
@@ -112,5 +118,7 @@ plat::form::Component LoadFormDescription();
 
 // The measures that placement uses: the work area's extents and the primary screen.
 Measures CurrentMeasures();
+// The rectangles of all attached monitors, in virtual-screen pixels.
+std::vector<Rect> CurrentMonitors();
 
 } // namespace shell

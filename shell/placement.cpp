@@ -23,6 +23,39 @@ int CorrectTop(int top, int screenHeight) {
     return top;
 }
 
+bool OnMonitor(Position p, const Rect& monitor) {
+    return std::int64_t(p.left) >= std::int64_t(monitor.left) - 70 &&
+           std::int64_t(p.left) <= std::int64_t(monitor.right) - 30 &&
+           std::int64_t(p.top) >= std::int64_t(monitor.top) - 140 &&
+           std::int64_t(p.top) <= std::int64_t(monitor.bottom) - 30;
+}
+
+Position CorrectStoredPosition(Position stored, const Measures& m, std::span<const Rect> monitors) {
+    for (const Rect& monitor : monitors)
+        if (OnMonitor(stored, monitor)) return stored;
+    return {CorrectLeft(stored.left, m.screenWidth), CorrectTop(stored.top, m.screenHeight)};
+}
+
+namespace {
+// The origin on one axis: the cursor keeps its share of the length, or the lengths share
+// one centre.
+int AnchorAxis(int low, int high, int length, const int* cursor) {
+    const std::int64_t suggested = std::int64_t(high) - low;
+    if (cursor && suggested > 0 && *cursor >= low && *cursor < high) {
+        const std::int64_t into = std::int64_t(*cursor) - low;
+        return Clamp(*cursor - (into * length + suggested / 2) / suggested);
+    }
+    return Clamp(low + (suggested - length) / 2);
+}
+} // namespace
+
+Position PlaceAtNewScale(const Rect& suggested, int width, int height, const Position* cursor) {
+    const bool inside = cursor && cursor->left >= suggested.left && cursor->left < suggested.right &&
+                        cursor->top >= suggested.top && cursor->top < suggested.bottom;
+    return {AnchorAxis(suggested.left, suggested.right, width, inside ? &cursor->left : nullptr),
+            AnchorAxis(suggested.top, suggested.bottom, height, inside ? &cursor->top : nullptr)};
+}
+
 Position FirstRunPosition(const Measures& m, int width, int height) {
     return {Clamp(std::int64_t(m.workWidth) - width - 5), Clamp(std::int64_t(m.workHeight) - height)};
 }

@@ -14,6 +14,7 @@ class Canvas;
 namespace shell {
 
 class TfrmMain;
+struct Rect;
 
 class Renderer {
 public:
@@ -33,6 +34,10 @@ public:
     virtual void ApplyLevel(TfrmMain& form, int level) = 0;
     // Paints the form's client area when the window system asks for it.
     virtual void Paint(TfrmMain& form, plat::Canvas& canvas) {}
+    // The window is now on a monitor of another DPI; the system suggests a rectangle for
+    // it there. The renderer switches to the pictures for that DPI and places the window
+    // (TfrmMain::PlaceAtNewScale); by default the window takes the suggested rectangle.
+    virtual void DpiChanged(TfrmMain& form, int dpi, const Rect& suggested);
     // The form is being destroyed: release what the renderer holds.
     virtual void Destroying(TfrmMain& form) {}
 };

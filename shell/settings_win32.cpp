@@ -34,8 +34,9 @@ void TfrmMain::LoadSettings() {
     } else if (reg.ValueExists(L"Top") && reg.ValueExists(L"Left")) {
         SetTop(reg.ReadInteger(L"Top"));
         SetLeft(reg.ReadInteger(L"Left"));
-        if (int left = CorrectLeft(Left(), m.screenWidth); left != Left()) SetLeft(left);
-        if (int top = CorrectTop(Top(), m.screenHeight); top != Top()) SetTop(top);
+        const Position p = CorrectStoredPosition({Left(), Top()}, m, CurrentMonitors());
+        if (p.left != Left()) SetLeft(p.left);
+        if (p.top != Top()) SetTop(p.top);
     } else {
         Position p = FirstRunPosition(m, Width(), Height());
         SetLeft(p.left);

@@ -219,6 +219,11 @@ void Form::Destroy() {
     DestroyHandle();
 }
 
+void Form::DpiChanged(UINT, const RECT& r) {
+    ::SetWindowPos(WindowHandle(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == gdi::CountQueryMessage() && msg != 0) return LRESULT(gdi::LiveObjects());
     switch (msg) {
@@ -232,6 +237,18 @@ LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_WINDOWPOSCHANGED: UpdateBoundsFromWindow(); break;
     case WM_CLOSE: Close(); return 0;
     case WM_QUERYENDSESSION: return CloseQuery() ? TRUE : FALSE;
+    case WM_DPICHANGED: {
+        // The rectangle is copied by a read that fails rather than faults, so that the
+        // message sent by another program with a stray address does no harm.
+        RECT suggested{};
+        SIZE_T read = 0;
+        if (lParam &&
+            ::ReadProcessMemory(::GetCurrentProcess(), reinterpret_cast<LPCVOID>(lParam), &suggested,
+                                sizeof suggested, &read) &&
+            read == sizeof suggested)
+            DpiChanged(LOWORD(wParam), suggested);
+        return 0;
+    }
     case WM_SYSCOMMAND:
         // The caption-drag form of the move command, asked for by a press of another
         // button than the left one, would leave the system's move loop waiting for a

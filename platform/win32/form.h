@@ -89,6 +89,9 @@ protected:
     virtual void DoDestroy() {}
     virtual void Paint(Canvas& canvas) {}
     virtual void MouseDown(MouseButton button, WPARAM keys, int x, int y) {}
+    // The window is now on a monitor of another scale: its DPI and the rectangle the
+    // system suggests for it there. By default the window takes that rectangle.
+    virtual void DpiChanged(UINT dpi, const RECT& suggested);
 
 private:
     void ApplyLayered();

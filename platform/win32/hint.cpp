@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/win32/dpi.h"
 #include "platform/win32/form.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/window.h"
@@ -30,13 +31,7 @@ constexpr int kPadding = 3;
 
 class HintWindow : public Window {
 public:
-    HintWindow() {
-        NONCLIENTMETRICSW ncm{};
-        ncm.cbSize = sizeof ncm;
-        if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0))
-            font_.reset(::CreateFontIndirectW(&ncm.lfStatusFont));
-        CreateHandle();
-    }
+    HintWindow() { CreateHandle(); }
     ~HintWindow() override { DestroyHandle(); }
 
     void Moved(HWND control, const std::wstring& text) {
@@ -107,7 +102,7 @@ protected:
             ScopedSelect font(dc, font_ ? HGDIOBJ(font_.get()) : ::GetStockObject(DEFAULT_GUI_FONT));
             ::SetBkMode(dc, TRANSPARENT);
             ::SetTextColor(dc, ::GetSysColor(COLOR_INFOTEXT));
-            ::InflateRect(&r, -kPadding, -kPadding / 2);
+            ::InflateRect(&r, -padding_, -padding_ / 2);
             std::wstring lines = HintLines(text_);
             ::DrawTextW(dc, lines.c_str(), int(lines.size()), &r, DT_LEFT | DT_NOPREFIX);
             ::EndPaint(WindowHandle(), &ps);
@@ -124,8 +119,21 @@ private:
         showing_ = false;
     }
 
-    // Sizes the window to its text and puts it below the mouse pointer, on the screen.
+    // The system's tool-tip font and padding for the DPI of the monitor the tree is on;
+    // made again only when that DPI changes.
+    void UseDpiOf(HWND control) {
+        const UINT dpi = WindowDpi(control);
+        if (font_ && dpi == fontDpi_) return;
+        LOGFONTW font = StatusFontForDpi(dpi);
+        font_.reset(font.lfFaceName[0] ? ::CreateFontIndirectW(&font) : nullptr);
+        fontDpi_ = dpi;
+        padding_ = ::MulDiv(kPadding, int(dpi), 96);
+    }
+
+    // Sizes the window to its text and puts it below the mouse pointer, on the monitor
+    // the pointer is on.
     void Place() {
+        UseDpiOf(control_);
         std::wstring lines = HintLines(text_);
         RECT text{0, 0, 0, 0};
         {
@@ -134,16 +142,20 @@ private:
             ::DrawTextW(dc.get(), lines.c_str(), int(lines.size()), &text,
                         DT_CALCRECT | DT_LEFT | DT_NOPREFIX);
         }
-        int w = text.right + 2 * kPadding + 2;
-        int h = text.bottom + kPadding + 2;
+        int w = text.right + 2 * padding_ + 2;
+        int h = text.bottom + padding_ + 2;
         POINT pt;
         ::GetCursorPos(&pt);
         int x = pt.x, y = pt.y + ::GetSystemMetrics(SM_CYCURSOR) / 2 + 4;
-        int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
-        if (x + w > sw) x = sw - w;
-        if (y + h > sh) y = pt.y - h - 2;
-        if (x < 0) x = 0;
-        if (y < 0) y = 0;
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        RECT screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+        if (::GetMonitorInfoW(::MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST), &monitor))
+            screen = monitor.rcMonitor;
+        if (x + w > screen.right) x = screen.right - w;
+        if (y + h > screen.bottom) y = pt.y - h - 2;
+        if (x < screen.left) x = screen.left;
+        if (y < screen.top) y = screen.top;
         // The window's text is the hint, for screen readers and other tools.
         ::SetWindowTextW(WindowHandle(), text_.c_str());
         ::SetWindowPos(WindowHandle(), HWND_TOPMOST, x, y, w, h, SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -151,6 +163,8 @@ private:
     }
 
     UniqueHandle<HFONT, detail::GdiObjectTraits<HFONT>> font_;
+    UINT fontDpi_ = 0;
+    int padding_ = kPadding;
     HWND control_ = nullptr;
     std::wstring text_;
     bool showing_ = false;

@@ -239,23 +239,32 @@ class Shot:
 class Desktop:
     """Xvfb with Composite, xcompmgr, a private Wine prefix, the probe and its wallpaper."""
 
-    def __init__(self, workdir=None, prefix=None):
+    def __init__(self, workdir=None, prefix=None, screens=None):
         """prefix: the Wine prefix (default: the tests' shared one). Each prefix has one wine
-        server, which stop() ends: two desktops at once need two prefixes."""
+        server, which stop() ends: two desktops at once need two prefixes.
+        screens: sizes (w, h) of several monitors side by side, left to right, the first one
+        primary: Xephyr shows them as one Xinerama screen inside an Xvfb. Without RandR,
+        Wine takes its monitors from Xinerama."""
         self.workdir = workdir or os.path.join(ROOT, "build", "e2e")
         os.makedirs(self.workdir, exist_ok=True)
         self.prefix = prefix or os.environ.get("TREE_WINEPREFIX", os.path.join(ROOT, "build", "wineprefix"))
+        self.screens = list(screens) if screens else [(1280, 1024)]
+        self.width = sum(w for w, _ in self.screens)
+        self.height = max(h for _, h in self.screens)
         self.procs = []
         self.display = None
         self.probe = None
         self.trees = []
         self.env = dict(os.environ)
+        self.dpi = 96
 
     # Start and stop ------------------------------------------------------
     def start(self):
         """Starts everything; on any failure (or Ctrl-C) stops what it had started, then raises."""
         try:
             self.display = self._start_xvfb()
+            if len(self.screens) > 1:
+                self.display = self._start_xephyr(self.display)
             self.env.update({
                 "DISPLAY": self.display,
                 "WINEPREFIX": self.prefix,
@@ -267,16 +276,43 @@ class Desktop:
             self._prepare_prefix()
             # A persistent wine server keeps process starts cheap between tests.
             subprocess.run([self._wineserver(), "-p"], env=self.env, check=False, timeout=60)
-            self.probe = Probe(self.env)
-            self.probe.call("wallpaper")
+            self._start_probe()
             self.browser_log = os.path.join(self.workdir, "browser.log")
             self._install_browser_recorder()
-            wait_until(lambda: self.screenshot().pixel(8, 8) != self.screenshot().pixel(24, 8), 20, 0.2,
-                       "the wallpaper to show")
         except BaseException:
             self.stop()
             raise
         return self
+
+    def _start_probe(self):
+        self.probe = Probe(self.env)
+        self.probe.call("wallpaper")
+        wait_until(lambda: self.screenshot().pixel(8, 8) != self.screenshot().pixel(24, 8), 20, 0.2,
+                   "the wallpaper to show")
+
+    def set_dpi(self, dpi):
+        """Makes Wine report `dpi` to every program (LogPixels under HKCU\\Control Panel\\Desktop;
+        96 when absent) as the system and window DPI. The wine server reads it when it starts, so
+        this ends every tree and restarts the server and the probe."""
+        if dpi == self.dpi:
+            return
+        for tree in list(self.trees):
+            tree.kill()
+        if dpi == 96:
+            self.probe.reg_delete_value(r"Control Panel\Desktop", "LogPixels")
+        else:
+            self.probe.reg_set_dword(r"Control Panel\Desktop", "LogPixels", dpi)
+        self.probe.close()
+        self.probe = None
+        subprocess.run([self._wineserver(), "-k"], env=self.env, check=False, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([self._wineserver(), "-w"], env=self.env, check=False, timeout=60)
+        subprocess.run([self._wineserver(), "-p"], env=self.env, check=False, timeout=60)
+        self._start_probe()
+        self.dpi = dpi
+        got = self.probe.metrics()["dpi"]
+        if got != dpi:
+            raise RuntimeError(f"Wine reports {got} DPI after LogPixels was set to {dpi}")
 
     def stop(self):
         """Ends the trees, the probe, the wine server and the X processes; safe after a partial
@@ -313,12 +349,24 @@ class Desktop:
         return "wineserver"
 
     def _start_xvfb(self):
-        for number in range(90, 140):
+        return self._start_x_server(range(90, 140), lambda n: [
+            "Xvfb", f":{n}", "-screen", "0", f"{self.width}x{self.height}x24", "+extension", "Composite",
+            "-nolisten", "tcp", "-noreset"])
+
+    def _start_xephyr(self, host):
+        """Xephyr on the X display `host` (an Xvfb large enough to hold it), one screen per
+        monitor; returns its display."""
+        screens = [arg for w, h in self.screens for arg in ("-screen", f"{w}x{h}")]
+        return self._start_x_server(range(140, 190), lambda n: [
+            "Xephyr", f":{n}", *screens, "+xinerama", "-extension", "RANDR", "+extension", "Composite",
+            "-nolisten", "tcp", "-noreset"], {**os.environ, "DISPLAY": host})
+
+    def _start_x_server(self, numbers, command, env=None):
+        """Starts command(n) on the first free display number n; returns the display."""
+        for number in numbers:
             if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
                 continue
-            proc = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "+extension", "Composite",
-                                     "-nolisten", "tcp", "-noreset"], stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
+            proc = subprocess.Popen(command(number), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
                 wait_until(lambda: proc.poll() is not None or os.path.exists(f"/tmp/.X11-unix/X{number}"), 10)
             except Timeout:
@@ -327,7 +375,7 @@ class Desktop:
             if proc.poll() is None:
                 self.procs.append(proc)
                 return f":{number}"
-        raise RuntimeError("no free X display")
+        raise RuntimeError(f"no free X display for {command(0)[0]}")
 
     def _prepare_prefix(self):
         prefix = self.env["WINEPREFIX"]
@@ -396,7 +444,7 @@ class Desktop:
         path = os.path.join(self.workdir, (name or "last") + ".png")
         subprocess.run(["import", "-display", self.display, "-window", "root", path], env=self.env, check=True,
                        timeout=60)
-        return Shot.load(path)
+        return Shot.load(path, self.width, self.height)
 
 
 class Tree:

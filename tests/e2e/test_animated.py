@@ -22,8 +22,8 @@ def resource(name, file):
     return os.path.join(harness.ROOT, "resources", name, file)
 
 
-def gif_screen(name):
-    with open(resource(name, "tree.gif"), "rb") as f:
+def gif_screen(name, file="tree.gif"):
+    with open(resource(name, file), "rb") as f:
         head = f.read(10)
     return int.from_bytes(head[6:8], "little"), int.from_bytes(head[8:10], "little")
 
@@ -31,8 +31,8 @@ def gif_screen(name):
 class Mask:
     """The mask read from its 1-bit BMP: inside[y][x] is True for black (inside) pixels."""
 
-    def __init__(self, name):
-        with open(resource(name, "mask.bmp"), "rb") as f:
+    def __init__(self, name, file="mask.bmp"):
+        with open(resource(name, file), "rb") as f:
             b = f.read()
         offset = int.from_bytes(b[10:14], "little")
         self.width = int.from_bytes(b[18:22], "little")
@@ -80,9 +80,9 @@ class Mask:
         raise AssertionError("the mask has no outside pixel")
 
 
-def composed_frames(name, width, height):
+def composed_frames(name, width, height, file="tree.gif"):
     """Every frame of the GIF composed by ImageMagick, independently of our composer: B, G, R, A."""
-    raw = subprocess.run(["convert", resource(name, "tree.gif"), "-coalesce", "bgra:-"], check=True,
+    raw = subprocess.run(["convert", resource(name, file), "-coalesce", "bgra:-"], check=True,
                          stdout=subprocess.PIPE).stdout
     size = width * height * 4
     return [raw[i:i + size] for i in range(0, len(raw), size)]

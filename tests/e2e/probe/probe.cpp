@@ -532,6 +532,14 @@ void MakeWallpaper() {
 
 // ---- commands --------------------------------------------------------------
 
+// One monitor's rectangle as a JSON array, appended to a list.
+BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT r, LPARAM data) {
+    auto& out = *reinterpret_cast<std::string*>(data);
+    out += std::string(out.empty() ? "[" : ",[") + Num(r->left) + "," + Num(r->top) + "," + Num(r->right) +
+           "," + Num(r->bottom) + "]";
+    return TRUE;
+}
+
 std::string Run(const std::vector<std::string>& a) {
     auto arg = [&](size_t i) -> const std::string& {
         static const std::string empty;
@@ -572,9 +580,18 @@ std::string Run(const std::vector<std::string>& a) {
     if (cmd == "metrics") {
         RECT wa{};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0);
+        std::string monitors;
+        EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+        HDC screen = GetDC(nullptr);
+        const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+        ReleaseDC(nullptr, screen);
         return "{\"workarea\":[" + Num(wa.left) + "," + Num(wa.top) + "," + Num(wa.right) + "," +
                Num(wa.bottom) + "],\"screen\":[" + Num(GetSystemMetrics(SM_CXSCREEN)) + "," +
-               Num(GetSystemMetrics(SM_CYSCREEN)) + "]}";
+               Num(GetSystemMetrics(SM_CYSCREEN)) + "],\"virtual\":[" +
+               Num(GetSystemMetrics(SM_XVIRTUALSCREEN)) + "," + Num(GetSystemMetrics(SM_YVIRTUALSCREEN)) +
+               "," + Num(GetSystemMetrics(SM_CXVIRTUALSCREEN)) + "," +
+               Num(GetSystemMetrics(SM_CYVIRTUALSCREEN)) + "],\"monitors\":[" + monitors +
+               "],\"dpi\":" + Num(dpi) + "}";
     }
     if (cmd == "temp") {
         wchar_t buf[MAX_PATH + 1];

@@ -119,6 +119,42 @@ TEST_P(EmbeddedResources, StillPictureOnlyInFernlight) {
     tree_forms::ExpectCommittedFile(bytes, source_ + "/Fernlight/tree.png");
 }
 
+// Beside the 100 % pictures every program carries the set of each other scale, byte for
+// byte the committed files: Fernlight its PNG, the animated trees their GIF and mask.
+TEST_P(EmbeddedResources, ThePictureSetOfEveryScale) {
+    const std::string dir = source_ + "/" + GetParam().app + "/";
+    for (int scale : {125, 150, 200, 250, 300}) {
+        SCOPED_TRACE(scale);
+        const std::string n = std::to_string(scale);
+        auto png = Find(peinfo::kRcData, {0, "PNG" + n});
+        auto gif = Find(peinfo::kRcData, {0, "GIF" + n});
+        auto mask = Find(peinfo::kRcData, {0, "MASK" + n});
+        if (GetParam().animated) {
+            EXPECT_TRUE(png.empty());
+            ASSERT_EQ(gif.size(), 1u);
+            ASSERT_EQ(mask.size(), 1u);
+            tree_forms::ExpectCommittedFile(gif[0]->data, dir + "tree-" + n + ".gif");
+            tree_forms::ExpectCommittedFile(mask[0]->data, dir + "mask-" + n + ".bmp");
+        } else {
+            EXPECT_TRUE(gif.empty());
+            EXPECT_TRUE(mask.empty());
+            ASSERT_EQ(png.size(), 1u);
+            tree_forms::ExpectCommittedFile(png[0]->data, dir + "tree-" + n + ".png");
+        }
+    }
+}
+
+// The manifest asks for per-monitor awareness (V2, then the first form), with the
+// system-wide form for systems that know neither, so that the system never stretches a tree.
+TEST_P(EmbeddedResources, ManifestDeclaresPerMonitorDpiAwareness) {
+    const Resource* manifest = One(24 /* RT_MANIFEST */, {1, ""});
+    ASSERT_NE(manifest, nullptr);
+    const std::string xml(manifest->data.begin(), manifest->data.end());
+    EXPECT_NE(xml.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(">true/pm</dpiAware>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("level=\"asInvoker\""), std::string::npos) << xml;
+}
+
 TEST_P(EmbeddedResources, IconOf16And32PixelsInTheTreesLanguage) {
     const uint16_t language = GetParam().app == "Fernlight" ? 1049 : 1033;
     const Resource* group = One(peinfo::kGroupIcon, {0, "MAINICON"});

@@ -52,6 +52,91 @@ TEST(Bounds, LeftAndTopAreCorrectedIndependently) {
     EXPECT_EQ(CorrectTop(1000, 1029), 350);
 }
 
+// Stored positions with several monitors: kept on any monitor by its own margins,
+// otherwise corrected against the primary screen, each axis on its own.
+struct MonitorCase {
+    const char* what;
+    std::vector<Rect> monitors;
+    Position stored;
+    Position expected;
+};
+
+const Rect kPrimary{0, 0, kScreenW, kScreenH};
+const Rect kRight{kScreenW, 0, kScreenW + 1024, 768}; // 1024 x 768 to the right of the primary
+const Rect kLeftAbove{-1920, -1080, 0, 0};            // 1920 x 1080 up and to the left
+
+class StoredOnMonitors : public testing::TestWithParam<MonitorCase> {};
+TEST_P(StoredOnMonitors, KeptOnAnyMonitorElseCorrectedAgainstThePrimary) {
+    const MonitorCase& c = GetParam();
+    Measures m{kScreenW, kScreenH - 30, kScreenW, kScreenH};
+    EXPECT_EQ(CorrectStoredPosition(c.stored, m, c.monitors), c.expected) << c.what;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredOnMonitors,
+    testing::Values(
+        MonitorCase{"on the second monitor", {kPrimary, kRight}, {1500, 300}, {1500, 300}},
+        MonitorCase{"near the second monitor's far corner", {kPrimary, kRight}, {2250, 700}, {2250, 700}},
+        MonitorCase{"beyond the second monitor's right margin", {kPrimary, kRight}, {2300, 300}, {550, 300}},
+        MonitorCase{"below the second monitor", {kPrimary, kRight}, {1500, 800}, {550, 800}},
+        MonitorCase{"off the primary's left", {kPrimary, kRight}, {-71, 300}, {550, 300}},
+        MonitorCase{"second monitor's bounds",
+                    {kPrimary, kRight},
+                    {kScreenW + 1024 - 30, 768 - 30},
+                    {kScreenW + 1024 - 30, 768 - 30}},
+        MonitorCase{"one past its right bound", {kPrimary, kRight}, {kScreenW + 1024 - 29, 300}, {550, 300}},
+        MonitorCase{"one past its bottom bound", {kPrimary, kRight}, {1500, 768 - 29}, {550, 739}},
+        MonitorCase{"above its top margin", {kPrimary, kRight}, {1500, -141}, {550, 350}},
+        MonitorCase{"a monitor up and to the left", {kPrimary, kLeftAbove}, {-1500, -900}, {-1500, -900}},
+        MonitorCase{"off it: both axes corrected", {kPrimary, kLeftAbove}, {-1500, -1300}, {550, 350}},
+        MonitorCase{"primary only: its bounds", {kPrimary}, {-70, -140}, {-70, -140}},
+        MonitorCase{"primary only: a monitor that is gone", {kPrimary}, {1500, 300}, {550, 300}},
+        MonitorCase{"no monitors reported: the primary rule", {}, {100, 2000}, {100, 350}}));
+
+// A tree that moves to a monitor of another scale takes its new set's size inside the
+// rectangle the system suggests.
+struct RescaleCase {
+    const char* what;
+    Rect suggested;
+    int width, height;
+    bool hasCursor;
+    Position cursor;
+    Position expected;
+};
+
+class Rescale : public testing::TestWithParam<RescaleCase> {};
+TEST_P(Rescale, KeepsThePointUnderTheCursorElseCentres) {
+    const RescaleCase& c = GetParam();
+    EXPECT_EQ(PlaceAtNewScale(c.suggested, c.width, c.height, c.hasCursor ? &c.cursor : nullptr), c.expected)
+        << c.what;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, Rescale,
+    testing::Values(
+        RescaleCase{"same size, no cursor", {1300, 100, 1664, 522}, 364, 422, false, {}, {1300, 100}},
+        RescaleCase{
+            "same size, cursor inside", {1300, 100, 1664, 522}, 364, 422, true, {1400, 300}, {1300, 100}},
+        // 144 DPI suggests 273 x 317 for 182 x 211; the 150 % set is 273 x 317 as well.
+        RescaleCase{
+            "smaller set, no cursor: centred", {1300, 100, 1700, 600}, 380, 450, false, {}, {1310, 125}},
+        RescaleCase{"smaller set, cursor at a quarter",
+                    {1300, 100, 1700, 600},
+                    380,
+                    450,
+                    true,
+                    {1400, 225},
+                    {1305, 112}},
+        RescaleCase{"cursor at the suggested corner",
+                    {1300, 100, 1700, 600},
+                    380,
+                    450,
+                    true,
+                    {1300, 100},
+                    {1300, 100}},
+        RescaleCase{
+            "cursor outside: centred", {1300, 100, 1700, 600}, 380, 450, true, {200, 200}, {1310, 125}},
+        RescaleCase{"larger set, no cursor", {0, 0, 100, 100}, 120, 80, false, {}, {-10, 10}},
+        RescaleCase{"empty suggestion", {50, 60, 50, 60}, 200, 250, true, {50, 60}, {-50, -65}}));
+
 TEST(FirstRun, RightEdgeFiveInsideTheWorkAreaWidthBottomAtItsHeight) {
     Measures m{1280, 994, kScreenW, kScreenH}; // a taskbar of 30 pixels
     EXPECT_EQ(FirstRunPosition(m, 200, 250), (Position{1075, 744}));

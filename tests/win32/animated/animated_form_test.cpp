@@ -2,13 +2,17 @@
 // layered at 225 from creation, the show sequence's final size and outline, the levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "animated/animated_renderer_win32.h"
 #include "animated/mask_runs.h"
+#include "platform/image/bmp_reader.h"
 #include "platform/win32/application.h"
+#include "platform/win32/dpi.h"
+#include "platform/win32/resource_stream.h"
 #include "shell/frm_main_win32.h"
 #include "shell/opacity.h"
 #include "../platform/test_keys.h"
@@ -62,7 +66,7 @@ protected:
     void SetUp() override {
         key_ = testing_keys::UniqueKey(L"animated");
         run_ = L"TreeTestAnimated" + std::to_wstring(::GetCurrentProcessId());
-        profile_ = shell::TreeProfile{key_, run_, "a", "d", shell::RendererKind::AnimatedGif};
+        profile_ = shell::TreeProfile{key_, run_, "a", "d"};
         app_ = std::make_unique<plat::Application>();
         form_ = std::make_unique<shell::TfrmMain>(profile_, renderer_, shell::LoadFormDescription());
     }
@@ -166,6 +170,93 @@ TEST_F(AnimatedForm, LevelZeroTurnsBlendingOffAndTheOthersBlendAt255Minus25PerLe
     form_->LevelClick(0);
     form_->LevelClick(5);
     EXPECT_EQ(LayeredAlpha(h), 130);
+}
+
+// The logical screen of a GIF resource: the size of its set.
+SIZE GifScreen(const std::wstring& name) {
+    plat::ResourceStream gif(name);
+    const std::uint8_t* b = gif.Memory();
+    return SIZE{b[6] | (b[7] << 8), b[8] | (b[9] << 8)};
+}
+
+// The inside pixels of a mask resource.
+long long MaskInside(const std::wstring& name) {
+    plat::ResourceStream bmp(name);
+    return (long long)InsidePixelCount(plat::DecodeBmp(bmp.Memory(), bmp.Size()));
+}
+
+RECT WindowRect(HWND h) {
+    RECT r{};
+    ::GetWindowRect(h, &r);
+    return r;
+}
+
+// The system sends WM_DPICHANGED when the tree crosses onto a monitor of another scale,
+// with the rectangle it suggests there. At 168 DPI (175 %) it suggests 175 % of the
+// window's size; the nearest set is that of 200 %. The cursor, a third into the window,
+// stays over the same point of the tree.
+TEST_F(AnimatedForm, ADpiChangeSwitchesToTheNearestSetAroundTheCursor) {
+    const std::vector<int> scales = plat::ResourceScales(L"GIF");
+    ASSERT_NE(std::find(scales.begin(), scales.end(), 200), scales.end()) << "no set for 200 %";
+    form_->Show();
+    HWND h = form_->Handle();
+    ASSERT_EQ(renderer_.Scale(), 100);
+    const long long firstArea = RegionArea(h);
+    ::SetWindowPos(h, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT suggested{100, 100, 100 + 333, 100 + 394};
+    const POINT cursor{100 + 111, 100 + 131};
+    ASSERT_TRUE(::SetCursorPos(cursor.x, cursor.y));
+    ::SendMessageW(h, WM_DPICHANGED, MAKEWPARAM(168, 168), reinterpret_cast<LPARAM>(&suggested));
+
+    EXPECT_EQ(renderer_.Scale(), 200);
+    const SIZE set = GifScreen(L"GIF200");
+    const RECT r = WindowRect(h);
+    EXPECT_EQ(r.right - r.left, set.cx);
+    EXPECT_EQ(r.bottom - r.top, set.cy);
+    EXPECT_EQ(form_->Width(), set.cx);
+    EXPECT_EQ(form_->Left(), r.left);
+    EXPECT_EQ(renderer_.Gif()->Width(), set.cx);
+    EXPECT_EQ(renderer_.Gif()->FrameCount(), 50u);
+    // The point under the cursor: a third across and a third down, before and after.
+    EXPECT_NEAR(double(cursor.x - r.left) / set.cx, 111.0 / 333, 1.0 / set.cx);
+    EXPECT_NEAR(double(cursor.y - r.top) / set.cy, 131.0 / 394, 1.0 / set.cy);
+    // The outline is that of the set's own mask, which is freed once the outline is made.
+    EXPECT_EQ(RegionArea(h), MaskInside(L"MASK200"));
+    EXPECT_TRUE(renderer_.Mask().pixels.empty());
+
+    // Back on a 100 % monitor, away from the cursor: the first set, centred on the
+    // suggested rectangle.
+    ::SetCursorPos(0, 0);
+    RECT back{500, 400, 500 + 190, 400 + 225};
+    ::SendMessageW(h, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&back));
+    EXPECT_EQ(renderer_.Scale(), 100);
+    const RECT b = WindowRect(h);
+    EXPECT_EQ(b.left, 500);
+    EXPECT_EQ(b.top, 400);
+    EXPECT_EQ(b.right - b.left, 190);
+    EXPECT_EQ(b.bottom - b.top, 225);
+    EXPECT_EQ(RegionArea(h), firstArea);
+
+    // Another monitor of 100 %: the same set, the outline kept, the window where suggested.
+    RECT same{600, 400, 600 + 190, 400 + 225};
+    ::SendMessageW(h, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&same));
+    EXPECT_EQ(WindowRect(h).left, 600);
+    EXPECT_EQ(RegionArea(h), firstArea);
+}
+
+// Another program may send the message with any address: nothing is read from one that
+// is not there, and the tree stays as it is.
+TEST_F(AnimatedForm, ADpiChangeWithAStrayAddressChangesNothing) {
+    form_->Show();
+    HWND h = form_->Handle();
+    const RECT before = WindowRect(h);
+    const long long area = RegionArea(h);
+    for (LPARAM junk : {LPARAM(0), LPARAM(1), LPARAM(0x10), LPARAM(-16)})
+        ::SendMessageW(h, WM_DPICHANGED, MAKEWPARAM(192, 192), junk);
+    const RECT after = WindowRect(h);
+    EXPECT_TRUE(::EqualRect(&before, &after));
+    EXPECT_EQ(renderer_.Scale(), 100);
+    EXPECT_EQ(RegionArea(h), area);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -9,7 +10,10 @@
 
 #include "platform/error.h"
 #include "platform/win32/application.h"
+#include "platform/win32/dpi.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/resource_stream.h"
+#include "shell/frm_main_win32.h"
 #include "shell/opacity.h"
 #include "tests/win32/layered/test_files.h"
 
@@ -370,6 +374,55 @@ TEST(ApplyOpacity, DeletedFileRaisesAndLeavesTheFormAlone) {
     layer.ApplyOpacity(form, 145);
     EXPECT_EQ(form.Width(), 3);
     EXPECT_EQ(plat::gdi::LiveObjects(), settled);
+}
+
+// Fernlight's form moved to a monitor of 200 %: WM_DPICHANGED with the system's suggested
+// rectangle. The window takes that set's size, and the temporary file and the layer hold
+// that set's PNG; back at 96 DPI, the first picture again in the same file.
+TEST(DpiChanged, TheLayerAndItsFileHoldTheSetOfTheNewScale) {
+    const std::vector<int> scales = plat::ResourceScales(L"PNG");
+    ASSERT_NE(std::find(scales.begin(), scales.end(), 200), scales.end()) << "no set for 200 %";
+    plat::Application app;
+    TreeLayer layer;
+    const shell::TreeProfile profile{L"Software\\TreeLayerDpiTest", L"TreeLayerDpiTest", "a", "d"};
+    shell::TfrmMain form(profile, layer, shell::LoadFormDescription());
+    HWND h = form.Handle();
+    ASSERT_EQ(layer.Scale(), 100);
+    ASSERT_EQ(form.Width(), 200);
+    const std::wstring file = layer.TreeFileName();
+
+    ::SetCursorPos(0, 0); // away from the window: the new size is centred on the suggestion
+    RECT suggested{300, 200, 300 + 400, 200 + 500};
+    ::SendMessageW(h, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(layer.Scale(), 200);
+    plat::ResourceStream png200(L"PNG200");
+    EXPECT_EQ(layered_test::ReadAll(file),
+              std::vector<std::uint8_t>(png200.Memory(), png200.Memory() + png200.Size()));
+    EXPECT_EQ(layer.TreeFileName(), file) << "one temporary file for the life of the tree";
+    ASSERT_NE(layer.TreePng(), nullptr);
+    const int w = layer.TreePng()->Width(), hgt = layer.TreePng()->Height();
+    EXPECT_EQ(w, 400);
+    EXPECT_EQ(hgt, 500);
+    RECT r{};
+    ::GetWindowRect(h, &r);
+    EXPECT_EQ(r.left, 300 + (400 - w) / 2);
+    EXPECT_EQ(r.top, 200 + (500 - hgt) / 2);
+    EXPECT_EQ(r.right - r.left, w);
+    EXPECT_EQ(r.bottom - r.top, hgt);
+
+    RECT back{10, 20, 210, 270};
+    ::SendMessageW(h, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&back));
+    EXPECT_EQ(layer.Scale(), 100);
+    plat::ResourceStream png(L"PNG");
+    EXPECT_EQ(layered_test::ReadAll(file),
+              std::vector<std::uint8_t>(png.Memory(), png.Memory() + png.Size()));
+    ::GetWindowRect(h, &r);
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.top, 20);
+    EXPECT_EQ(r.right - r.left, 200);
+    EXPECT_EQ(r.bottom - r.top, 250);
+    form.Destroy();
+    ::DeleteFileW(file.c_str());
 }
 
 } // namespace

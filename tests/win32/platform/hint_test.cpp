@@ -1,7 +1,10 @@
 // The hint window's timing, with the real cursor resting on a control.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/win32/control.h"
+#include "platform/win32/dpi.h"
 #include "platform/win32/form.h"
 #include "platform/win32/hint.h"
 
@@ -66,6 +69,18 @@ TEST(HintWindow, AppearsAfterTheMouseRestsAndHidesAfterItsPause) {
     ::SendMessageW(view.WindowHandle(), WM_MOUSEMOVE, 0, MAKELPARAM(52, 50));
     PumpUntil([] { return hint::Showing(); }, 10000);
     EXPECT_TRUE(hint::Showing());
+}
+
+// The hint's text is drawn in the system's tool-tip font for the DPI of the tree's monitor:
+// twice as tall at 192 DPI as at 96, whatever DPI the system itself runs at.
+TEST(HintFont, TheSystemFontForTheDpi) {
+    const LOGFONTW at96 = StatusFontForDpi(96);
+    const LOGFONTW at192 = StatusFontForDpi(192);
+    const LOGFONTW at144 = StatusFontForDpi(144);
+    ASSERT_NE(at96.lfHeight, 0);
+    EXPECT_NEAR(std::abs(at192.lfHeight), 2 * std::abs(at96.lfHeight), 1);
+    EXPECT_NEAR(std::abs(at144.lfHeight), 1.5 * std::abs(at96.lfHeight), 1);
+    EXPECT_STREQ(at192.lfFaceName, at96.lfFaceName);
 }
 
 } // namespace

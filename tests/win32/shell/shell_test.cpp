@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         settingsKey_ = testing_keys::UniqueKey(L"shell");
         runName_ = L"TreeTest" + std::to_wstring(::GetCurrentProcessId());
-        profile_ = TreeProfile{settingsKey_, runName_, "abouttag", "downtag", RendererKind::AnimatedGif};
+        profile_ = TreeProfile{settingsKey_, runName_, "abouttag", "downtag"};
         DeleteRunValue();
         app_ = std::make_unique<plat::Application>();
     }
