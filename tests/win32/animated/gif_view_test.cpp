@@ -186,8 +186,7 @@ TEST(GifView, EachStepBringsPictureAndWindowUpToDateAtOnceWhateverTheDisposal) {
     ASSERT_EQ(view.FrameCount(), 4u);
     std::vector<Bitmap> frames = ComposeAll(DecodeGif(bytes.data(), bytes.size()));
     form.Show();
-    ::UpdateWindow(form.Handle());
-    view.Step(); // the first step that finds the view on screen leaves frame 0 there
+    ::UpdateWindow(form.Handle()); // painted: the view is seen, frame 0 is on screen
     ExpectWindowShowsPicture(view);
     // Twice round the loop: the second time frame 0 follows frame 3 and replaces all of it.
     for (std::size_t want : {1, 2, 3, 0, 1, 2, 3, 0}) {
