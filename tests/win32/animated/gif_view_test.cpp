@@ -69,7 +69,7 @@ void ExpectPictureIs(const GifView& view, const Bitmap& composed, COLORREF back)
     ASSERT_EQ(pic.Height(), composed.height);
     for (int y = 0; y < composed.height; ++y)
         for (int x = 0; x < composed.width; ++x) {
-            const std::uint8_t* c = composed.At(x, y);
+            const std::uint8_t* c = composed.at(x, y);
             const std::uint8_t* p = pic.Row(y) + x * 4;
             const bool painted = c[3] != 0;
             EXPECT_EQ(p[0], painted ? c[0] : GetBValue(back)) << x << "," << y;
@@ -186,7 +186,7 @@ TEST(GifView, EachStepBringsPictureAndWindowUpToDateAtOnceWhateverTheDisposal) {
     ASSERT_EQ(view.FrameCount(), 4u);
     std::vector<Bitmap> frames = ComposeAll(DecodeGif(bytes.data(), bytes.size()));
     form.Show();
-    ::UpdateWindow(form.Handle()); // frame 0, painted as the window first shows
+    ::UpdateWindow(form.Handle()); // painted: the view is seen, frame 0 is on screen
     ExpectWindowShowsPicture(view);
     // Twice round the loop: the second time frame 0 follows frame 3 and replaces all of it.
     for (std::size_t want : {1, 2, 3, 0, 1, 2, 3, 0}) {
