@@ -69,7 +69,7 @@ void ExpectPictureIs(const GifView& view, const Bitmap& composed, COLORREF back)
     ASSERT_EQ(pic.Height(), composed.height);
     for (int y = 0; y < composed.height; ++y)
         for (int x = 0; x < composed.width; ++x) {
-            const std::uint8_t* c = composed.at(x, y);
+            const std::uint8_t* c = composed.At(x, y);
             const std::uint8_t* p = pic.Row(y) + x * 4;
             const bool painted = c[3] != 0;
             EXPECT_EQ(p[0], painted ? c[0] : GetBValue(back)) << x << "," << y;
