@@ -15,6 +15,7 @@
 #include "platform/win32/resource_stream.h"
 #include "shell/frm_main_win32.h"
 #include "shell/opacity.h"
+#include "tests/win32/message_pump.h"
 #include "../platform/test_keys.h"
 
 namespace animated {
@@ -36,20 +37,6 @@ long long RegionArea(HWND h) {
     }
     ::DeleteObject(rgn);
     return area;
-}
-
-// Dispatches messages until done() holds or five seconds have passed.
-bool PumpUntil(const std::function<bool()>& done) {
-    const DWORD start = ::GetTickCount();
-    while (!done() && ::GetTickCount() - start < 5000) {
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-    }
-    return done();
 }
 
 int LayeredAlpha(HWND h) {
@@ -149,7 +136,7 @@ TEST_F(AnimatedForm, EachTickRefreshesTheHintFromTheClockAndTheHolidaysSwitchItO
     for (const auto& step : steps) {
         now = step.now;
         const int before = readings;
-        EXPECT_TRUE(PumpUntil([&] { return readings > before && gif.Hint() == step.hint; }))
+        EXPECT_TRUE(wintest::PumpUntil([&] { return readings > before && gif.Hint() == step.hint; }, 5000))
             << gif.Hint().size();
         EXPECT_EQ(gif.ShowHint(), step.shown)
             << step.now.year << "-" << step.now.month << "-" << step.now.day;
