@@ -65,8 +65,6 @@ public:
     std::size_t FrameCount() const { return gif_ ? gif_->frames.size() : 0; }
     std::size_t FrameIndex() const { return frame_; }
     unsigned FrameDelayMs(std::size_t index) const;
-    int ScreenWidth() const { return gif_ ? gif_->screenWidth : 0; }
-    int ScreenHeight() const { return gif_ ? gif_->screenHeight : 0; }
     // The composed picture that is painted, B, G, R, unused, rows top-down.
     const DibBitmap& Picture() const { return picture_; }
     bool ClockRunning() const { return clock_ && clock_->Running(); }
