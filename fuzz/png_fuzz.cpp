@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Touch the output so that a wrong size shows up under the sanitizers.
         volatile std::uint8_t sink = 0;
         if (!img.bitmap.pixels.empty()) sink = sink ^ img.bitmap.pixels.back();
-        if (img.hasAlphaChannel()) sink = sink ^ img.alphaRow(img.bitmap.height - 1)[img.bitmap.width - 1];
+        if (img.HasAlphaChannel()) sink = sink ^ img.AlphaRow(img.bitmap.height - 1)[img.bitmap.width - 1];
     } catch (const plat::Error&) {}
     return 0;
 }
