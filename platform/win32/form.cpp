@@ -5,6 +5,7 @@
 #include "platform/win32/application.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/menu.h"
+#include "platform/win32/message_data.h"
 
 namespace plat {
 
@@ -238,15 +239,9 @@ LRESULT Form::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE: Close(); return 0;
     case WM_QUERYENDSESSION: return CloseQuery() ? TRUE : FALSE;
     case WM_DPICHANGED: {
-        // The rectangle is copied by a read that fails rather than faults, so that the
-        // message sent by another program with a stray address does no harm.
+        // Sent by another program with a stray address, it does no harm.
         RECT suggested{};
-        SIZE_T read = 0;
-        if (lParam &&
-            ::ReadProcessMemory(::GetCurrentProcess(), reinterpret_cast<LPCVOID>(lParam), &suggested,
-                                sizeof suggested, &read) &&
-            read == sizeof suggested)
-            DpiChanged(LOWORD(wParam), suggested);
+        if (CopyFromMessage(lParam, suggested)) DpiChanged(LOWORD(wParam), suggested);
         return 0;
     }
     case WM_SYSCOMMAND:

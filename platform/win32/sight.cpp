@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win32/message_data.h"
+
 namespace plat {
 
 namespace {
@@ -109,18 +111,13 @@ bool ReadDisplayState(WPARAM wParam, LPARAM lParam, DWORD& state) {
     if (wParam != PBT_POWERSETTINGCHANGE || lParam == 0) return false;
     // Only a message another thread sent can carry a setting; a posted one is anybody's.
     if (::InSendMessageEx(nullptr) == ISMEX_NOSEND) return false;
-    // POWERBROADCAST_SETTING: the setting, the length of its data, the data. Copied with a
-    // call that fails, instead of faulting, where the address is not readable.
+    // POWERBROADCAST_SETTING: the setting, the length of its data, the data.
     struct {
         GUID setting;
         DWORD length;
         DWORD value;
     } copy{};
-    SIZE_T read = 0;
-    if (!::ReadProcessMemory(::GetCurrentProcess(), reinterpret_cast<const void*>(lParam), &copy, sizeof copy,
-                             &read) ||
-        read != sizeof copy)
-        return false;
+    if (!CopyFromMessage(lParam, copy)) return false;
     if (!::IsEqualGUID(copy.setting, kConsoleDisplayState) || copy.length != sizeof(DWORD) || copy.value > 2)
         return false;
     state = copy.value;
