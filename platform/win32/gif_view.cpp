@@ -138,8 +138,8 @@ LRESULT GifView::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
     case WM_MOUSEMOVE: Seen(); break;
     case WM_WTSSESSION_CHANGE:
-        if (SessionChangeSaysAway(wParam) != SystemAnswer::kUnknown)
-            Notified(kSessionAway, SessionChangeSaysAway(wParam), CurrentSightQueries().sessionAway());
+        if (const SystemAnswer says = SessionChangeSaysAway(wParam); says != SystemAnswer::kUnknown)
+            Notified(kSessionAway, says, CurrentSightQueries().sessionAway());
         break;
     case WM_POWERBROADCAST: {
         DWORD state = 0;
@@ -214,11 +214,10 @@ void GifView::DrawChanged(const RECT& changed) {
         ::RedrawWindow(WindowHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         return;
     }
-    HDC dc = ::GetDC(WindowHandle());
-    if (!dc) return;
-    ::BitBlt(dc, changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top,
+    WindowDC dc(WindowHandle());
+    if (!dc.get()) return;
+    ::BitBlt(dc.get(), changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top,
              pictureDC_.get(), changed.left, changed.top, SRCCOPY);
-    ::ReleaseDC(WindowHandle(), dc);
 }
 
 void GifView::Paint(Canvas& canvas) {
