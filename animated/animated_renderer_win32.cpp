@@ -119,11 +119,15 @@ void AnimatedRenderer::AfterLoadSettings(shell::TfrmMain& form) {
         form.SetWidth(gif_->Width());
         form.SetHeight(gif_->Height());
     }
+    SetOutline(form, true);
+    outlined_ = true;
+}
+
+void AnimatedRenderer::SetOutline(shell::TfrmMain& form, bool redraw) {
     // Once set, the window system owns the region; a region it refused is deleted here.
     plat::UniqueRegion outline = MaskRegion(mask_);
-    if (::SetWindowRgn(form.Handle(), outline.get(), TRUE)) outline.release();
-    mask_ = plat::Bitmap(); // the outline is built once: the decoded mask is not needed again
-    outlined_ = true;
+    if (::SetWindowRgn(form.Handle(), outline.get(), redraw ? TRUE : FALSE)) outline.release();
+    mask_ = plat::Bitmap(); // each outline is built once: its decoded mask is not needed again
 }
 
 void AnimatedRenderer::DpiChanged(shell::TfrmMain& form, int dpi, const shell::Rect& suggested) {
@@ -134,11 +138,7 @@ void AnimatedRenderer::DpiChanged(shell::TfrmMain& form, int dpi, const shell::R
     const int height = gif_ ? gif_->Height() : form.Height();
     // The new set's outline first, so that the window never shows the new size with the
     // old outline; a region in the window's own coordinates stays right when it moves.
-    if (newSet && outlined_) {
-        plat::UniqueRegion outline = MaskRegion(mask_);
-        if (::SetWindowRgn(form.Handle(), outline.get(), FALSE)) outline.release();
-        mask_ = plat::Bitmap();
-    }
+    if (newSet && outlined_) SetOutline(form, false);
     form.PlaceAtNewScale(suggested, width, height);
     if (newSet && outlined_) ::InvalidateRect(form.Handle(), nullptr, TRUE);
 }

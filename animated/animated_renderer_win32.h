@@ -49,6 +49,8 @@ private:
     static int ScaleForDpi(int dpi);
     // Decodes the animation and the mask of one set, and only those.
     void LoadSet(const plat::form::Component& root, int scale);
+    // Gives the window the outline of the decoded mask, then lets the mask go.
+    void SetOutline(shell::TfrmMain& form, bool redraw);
 
     std::unique_ptr<plat::GifView> gif_;
     plat::Bitmap mask_; // the picture of "Image1", until the outline is made from it
