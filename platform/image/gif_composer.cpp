@@ -20,6 +20,16 @@ Clip ClipToScreen(const GifFrame& f, int screenW, int screenH) {
             std::min(f.top + f.height, screenH)};
 }
 
+// Sets `bytes` bytes of a row to the blank pixel, a 32-bit word in memory order.
+void FillBlank(std::uint8_t* row, std::size_t bytes, std::uint32_t blank) {
+    if (blank == 0) {
+        std::memset(row, 0, bytes);
+        return;
+    }
+    for (std::size_t x = 0; x < bytes; x += 4)
+        std::memcpy(row + x, &blank, 4);
+}
+
 } // namespace
 
 GifComposer::GifComposer(const GifFile& gif) : gif_(gif), canvas_(gif.screenWidth, gif.screenHeight) {
@@ -36,21 +46,11 @@ void GifComposer::Retarget(const GifSurface& target) {
 }
 
 void GifComposer::Reset() {
-    const std::size_t rowBytes = std::size_t(gif_.screenWidth) * 4;
-    if (rowBytes == 0) {
-        composed_ = 0;
-        return;
-    }
     std::uint32_t blank;
     std::memcpy(&blank, target_.blank, 4);
-    for (int y = 0; y < gif_.screenHeight; ++y) {
-        std::uint8_t* row = At(0, y);
-        if (blank == 0) {
-            std::memset(row, 0, rowBytes);
-        } else {
-            for (std::size_t x = 0; x < rowBytes; x += 4)
-                std::memcpy(row + x, &blank, 4);
-        }
+    if (gif_.screenWidth > 0) {
+        for (int y = 0; y < gif_.screenHeight; ++y)
+            FillBlank(At(0, y), std::size_t(gif_.screenWidth) * 4, blank);
     }
     composed_ = 0;
 }
@@ -86,15 +86,10 @@ void GifComposer::Dispose(const GifFrame& f) {
     std::uint32_t blank;
     std::memcpy(&blank, target_.blank, 4);
     for (int y = c.y0; y < c.y1; ++y) {
-        std::uint8_t* row = At(c.x0, y);
-        if (f.disposal == 3) {
-            std::memcpy(row, saved_.data() + std::size_t(y - c.y0) * rowBytes, rowBytes);
-        } else if (blank == 0) {
-            std::memset(row, 0, rowBytes);
-        } else {
-            for (std::size_t x = 0; x < rowBytes; x += 4)
-                std::memcpy(row + x, &blank, 4);
-        }
+        if (f.disposal == 3)
+            std::memcpy(At(c.x0, y), saved_.data() + std::size_t(y - c.y0) * rowBytes, rowBytes);
+        else
+            FillBlank(At(c.x0, y), rowBytes, blank);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "platform/win32/gif_view.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/win32/handles.h"
 
