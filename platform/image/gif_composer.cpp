@@ -20,12 +20,38 @@ Clip ClipToScreen(const GifFrame& f, int screenW, int screenH) {
             std::min(f.top + f.height, screenH)};
 }
 
+// Sets `bytes` bytes of a row to the blank pixel, a 32-bit word in memory order.
+void FillBlank(std::uint8_t* row, std::size_t bytes, std::uint32_t blank) {
+    if (blank == 0) {
+        std::memset(row, 0, bytes);
+        return;
+    }
+    for (std::size_t x = 0; x < bytes; x += 4)
+        std::memcpy(row + x, &blank, 4);
+}
+
 } // namespace
 
-GifComposer::GifComposer(const GifFile& gif) : gif_(gif), canvas_(gif.screenWidth, gif.screenHeight) {}
+GifComposer::GifComposer(const GifFile& gif) : gif_(gif), canvas_(gif.screenWidth, gif.screenHeight) {
+    target_.pixels = canvas_.pixels.data();
+    target_.stride = canvas_.Stride();
+}
+
+GifComposer::GifComposer(const GifFile& gif, const GifSurface& target) : gif_(gif) { Retarget(target); }
+
+void GifComposer::Retarget(const GifSurface& target) {
+    target_ = target;
+    preparedPalette_ = nullptr; // the fourth byte may differ
+    composed_ = 0;
+}
 
 void GifComposer::Reset() {
-    std::fill(canvas_.pixels.begin(), canvas_.pixels.end(), std::uint8_t(0));
+    std::uint32_t blank;
+    std::memcpy(&blank, target_.blank, 4);
+    if (gif_.screenWidth > 0) {
+        for (int y = 0; y < gif_.screenHeight; ++y)
+            FillBlank(At(0, y), std::size_t(gif_.screenWidth) * 4, blank);
+    }
     composed_ = 0;
 }
 
@@ -40,12 +66,12 @@ void GifComposer::Compose(std::size_t index) {
 
     const GifFrame& f = gif_.frames[index];
     if (f.disposal == 3) {
-        const Clip c = ClipToScreen(f, canvas_.width, canvas_.height);
+        const Clip c = ClipToScreen(f, gif_.screenWidth, gif_.screenHeight);
         if (!c.Empty()) {
             const std::size_t rowBytes = std::size_t(c.x1 - c.x0) * 4;
             saved_.resize(rowBytes * std::size_t(c.y1 - c.y0));
             for (int y = c.y0; y < c.y1; ++y)
-                std::memcpy(saved_.data() + std::size_t(y - c.y0) * rowBytes, canvas_.At(c.x0, y), rowBytes);
+                std::memcpy(saved_.data() + std::size_t(y - c.y0) * rowBytes, At(c.x0, y), rowBytes);
         }
     }
     Draw(f);
@@ -54,33 +80,42 @@ void GifComposer::Compose(std::size_t index) {
 
 void GifComposer::Dispose(const GifFrame& f) {
     if (f.disposal != 2 && f.disposal != 3) return; // 0, 1 and the undefined methods leave the frame in place
-    const Clip c = ClipToScreen(f, canvas_.width, canvas_.height);
+    const Clip c = ClipToScreen(f, gif_.screenWidth, gif_.screenHeight);
     if (c.Empty()) return;
     const std::size_t rowBytes = std::size_t(c.x1 - c.x0) * 4;
+    std::uint32_t blank;
+    std::memcpy(&blank, target_.blank, 4);
     for (int y = c.y0; y < c.y1; ++y) {
-        if (f.disposal == 2)
-            std::memset(canvas_.At(c.x0, y), 0, rowBytes);
+        if (f.disposal == 3)
+            std::memcpy(At(c.x0, y), saved_.data() + std::size_t(y - c.y0) * rowBytes, rowBytes);
         else
-            std::memcpy(canvas_.At(c.x0, y), saved_.data() + std::size_t(y - c.y0) * rowBytes, rowBytes);
+            FillBlank(At(c.x0, y), rowBytes, blank);
     }
 }
 
 void GifComposer::Draw(const GifFrame& f) {
-    const Clip c = ClipToScreen(f, canvas_.width, canvas_.height);
+    const Clip c = ClipToScreen(f, gif_.screenWidth, gif_.screenHeight);
     if (c.Empty()) return;
 
-    // BGRA per index, as one 32-bit word in memory order, and which indices paint:
-    // the transparent index and indices past the table leave the canvas as it is.
-    std::uint32_t colour[256] = {};
-    std::uint32_t paints[256] = {};
+    // B, G, R and the fourth byte per index, as one 32-bit word in memory order, and which
+    // indices paint: the transparent index and indices past the table leave the pixel as it
+    // is. Prepared once for as long as the frames share a table and transparent index.
+    std::uint32_t* const colour = colour_;
+    std::uint32_t* const paints = paints_;
     const GifPalette& pal = f.Palette(gif_.globalPalette);
     const std::size_t n = std::min<std::size_t>(pal.size(), 256);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t bgra[4] = {pal[i][2], pal[i][1], pal[i][0], 255};
-        std::memcpy(&colour[i], bgra, 4);
-        paints[i] = 0xFFFFFFFFu;
+    if (preparedPalette_ != &pal || preparedTransparent_ != f.transparentIndex) {
+        std::fill(colour_, colour_ + 256, 0u);
+        std::fill(paints_, paints_ + 256, 0u);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t bgrx[4] = {pal[i][2], pal[i][1], pal[i][0], target_.fourth};
+            std::memcpy(&colour[i], bgrx, 4);
+            paints[i] = 0xFFFFFFFFu;
+        }
+        if (f.transparentIndex >= 0 && f.transparentIndex < 256) paints[f.transparentIndex] = 0;
+        preparedPalette_ = &pal;
+        preparedTransparent_ = f.transparentIndex;
     }
-    if (f.transparentIndex >= 0) paints[f.transparentIndex] = 0;
     const bool opaque = n == 256 && f.transparentIndex < 0;
 
     // Rows in the order they are stored; only the pixels the data delivered are painted.
@@ -96,7 +131,7 @@ void GifComposer::Draw(const GifFrame& f) {
         const int to = std::min(c.x1 - f.left, rowEnd);
         if (from >= to) continue;
         const std::uint8_t* src = f.indices.data() + before;
-        std::uint8_t* dst = canvas_.At(c.x0, cy);
+        std::uint8_t* dst = At(c.x0, cy);
         if (opaque) {
             for (int x = from; x < to; ++x, dst += 4)
                 std::memcpy(dst, &colour[src[x]], 4);

@@ -9,12 +9,31 @@
 
 namespace plat {
 
+// Where a composer draws: 32-bit pixels in the order B, G, R and a fourth byte, rows
+// top-down `stride` bytes apart, the size of the logical screen. Painted pixels carry
+// `fourth` in their fourth byte; wherever nothing is painted (never painted, transparent,
+// cleared by a disposal) the pixel is `blank`, four bytes in memory order.
+struct GifSurface {
+    std::uint8_t* pixels = nullptr;
+    std::size_t stride = 0;
+    std::uint8_t blank[4] = {0, 0, 0, 0};
+    std::uint8_t fourth = 255;
+};
+
 class GifComposer {
 public:
-    // Keeps a reference: the file must outlive the composer.
+    // Keeps a reference: the file must outlive the composer. Composes into a canvas of
+    // its own, BGRA with alpha 0 wherever nothing is painted.
     explicit GifComposer(const GifFile& gif);
+    // Composes straight into the caller's pixels, which must outlive the composer (or
+    // the next Retarget). Canvas() is then empty.
+    GifComposer(const GifFile& gif, const GifSurface& target);
+    GifComposer(const GifComposer&) = delete; // the target may be its own canvas
+    GifComposer& operator=(const GifComposer&) = delete;
 
-    // Back to the start: the canvas is fully transparent and nothing is composed.
+    // Draws into other pixels from now on: the next Compose starts over from frame 0.
+    void Retarget(const GifSurface& target);
+    // Back to the start: the canvas is all blank and nothing is composed.
     void Reset();
     // Applies the previous frame's disposal and draws frame `index`. Frames follow
     // each other; frame 0 starts over, and any other jump replays from frame 0.
@@ -25,9 +44,18 @@ public:
 private:
     void Draw(const GifFrame& f);
     void Dispose(const GifFrame& f);
+    std::uint8_t* At(int x, int y) const {
+        return target_.pixels + std::size_t(y) * target_.stride + std::size_t(x) * 4;
+    }
 
     const GifFile& gif_;
-    Bitmap canvas_;
+    Bitmap canvas_;     // the composer's own canvas, when it has no target
+    GifSurface target_; // where frames are drawn
+    // The colour words of the last palette prepared, and for which table and transparent index.
+    const GifPalette* preparedPalette_ = nullptr;
+    int preparedTransparent_ = -1;
+    std::uint32_t colour_[256] = {};
+    std::uint32_t paints_[256] = {};
     std::vector<std::uint8_t> saved_; // the rectangle under a frame that restores it
     std::size_t composed_ = 0;        // frames composed since the last start
 };

@@ -1,7 +1,6 @@
 #include "platform/win32/gif_view.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/win32/handles.h"
 
@@ -35,7 +34,7 @@ void GifView::SetImage(const std::uint8_t* data, std::size_t size) {
     if (clock_) clock_->Stop();
     composer_.reset();
     gif_ = std::move(gif);
-    composer_ = std::make_unique<GifComposer>(*gif_);
+    composer_ = std::make_unique<GifComposer>(*gif_, GifSurface{}); // aimed at the picture below
     pictureDC_.reset(); // the old picture leaves the DC before it goes
     picture_ = DibBitmap(gif_->screenWidth, gif_->screenHeight);
     pictureDC_ = MemoryDC(picture_.Handle());
@@ -169,36 +168,36 @@ RECT Union(const RECT& a, const RECT& b) {
 
 } // namespace
 
-// Composes the frame with the ones before it and copies what changed into the DIB, with
-// the form's colour wherever nothing is painted. The frame that follows the one pictured
-// changes no more than its own rectangle and the rectangle the previous frame clears or
-// restores; any other frame is copied whole.
+// Composes the frame straight into the DIB, with the form's colour wherever nothing is
+// painted. The frame that follows the one pictured changes no more than its own rectangle
+// and the rectangle the previous frame clears or restores; any other frame changes the
+// whole picture. A new form colour recomposes the picture from the start.
 RECT GifView::ComposeFrame(std::size_t index) {
+    const COLORREF back = Parent().Color();
+    ::GdiFlush(); // GDI is done with the bits before they change
+    if (pictured_ == SIZE_MAX || back != pictureBack_) {
+        GifSurface target;
+        target.pixels = picture_.Row(0);
+        target.stride = picture_.Stride();
+        target.blank[0] = GetBValue(back);
+        target.blank[1] = GetGValue(back);
+        target.blank[2] = GetRValue(back);
+        target.blank[3] = 0;
+        target.fourth = 0;
+        composer_->Retarget(target);
+        pictureBack_ = back;
+        pictured_ = SIZE_MAX;
+    }
     composer_->Compose(index);
-    const Bitmap& canvas = composer_->Canvas();
-    RECT changed{0, 0, canvas.width, canvas.height};
+    const int width = gif_->screenWidth, height = gif_->screenHeight;
+    RECT changed{0, 0, width, height};
     if (index != 0 && pictured_ != SIZE_MAX && index == pictured_ + 1) {
         const GifFrame& previous = gif_->frames[pictured_];
-        changed = FrameRect(gif_->frames[index], canvas.width, canvas.height);
+        changed = FrameRect(gif_->frames[index], width, height);
         if (previous.disposal == 2 || previous.disposal == 3)
-            changed = Union(changed, FrameRect(previous, canvas.width, canvas.height));
+            changed = Union(changed, FrameRect(previous, width, height));
     }
     pictured_ = index;
-    // Whole pixels as little-endian words: B, G, R in the low three bytes, alpha on top.
-    const COLORREF back = Parent().Color();
-    const std::uint32_t backPixel =
-        (std::uint32_t(GetRValue(back)) << 16) | (std::uint32_t(GetGValue(back)) << 8) | GetBValue(back);
-    ::GdiFlush(); // GDI is done with the bits before they change
-    for (int y = changed.top; y < changed.bottom; ++y) {
-        const std::uint8_t* src = canvas.Row(y) + std::size_t(changed.left) * 4;
-        std::uint8_t* dst = picture_.Row(y) + std::size_t(changed.left) * 4;
-        for (int x = changed.left; x < changed.right; ++x, src += 4, dst += 4) {
-            std::uint32_t pixel;
-            std::memcpy(&pixel, src, 4);
-            pixel = (pixel >> 24) != 0 ? (pixel & 0xFFFFFFu) : backPixel;
-            std::memcpy(dst, &pixel, 4);
-        }
-    }
     return changed;
 }
 

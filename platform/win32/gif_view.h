@@ -1,6 +1,6 @@
 #pragma once
 // The animated GIF view: a child control that takes the size of the GIF's logical
-// screen, composes the frames as GIF89a prescribes into a prepared 32-bit DIB and
+// screen, composes the frames as GIF89a prescribes straight into a 32-bit DIB and
 // paints that DIB, so a step never decodes and a repaint never flickers. Transparent
 // pixels show the parent form's colour. Playback starts at frame 0 and loops without
 // end; each frame stays for its delay, clamped to 50 ... 10 000 ms. A GIF of fewer than
@@ -112,6 +112,7 @@ private:
     MemoryDC pictureDC_; // keeps picture_ selected; declared after it, so it goes first
     std::size_t frame_ = 0;
     std::size_t pictured_ = SIZE_MAX; // the frame picture_ holds; SIZE_MAX: none yet
+    COLORREF pictureBack_ = 0;        // the form's colour the picture was composed on
     std::uint64_t steps_ = 0;
     unsigned unseen_ = 0; // Unseen flags
     std::unique_ptr<SightNotifications> sight_;

@@ -1,6 +1,7 @@
 // The public GIF test suite: every animation composes to the frames the suite ships.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,48 @@ INSTANTIATE_TEST_SUITE_P(Suite, GifSuite, ::testing::ValuesIn(kSuite),
                          [](const ::testing::TestParamInfo<SuiteCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Composed straight into a picture of B, G, R, X words (rows with padding, a background
+// colour where nothing is painted), every frame is the RGBA composition with the colour in
+// place of transparency, and the padding stays untouched.
+TEST_P(GifSuite, ComposesTheSameFramesStraightIntoAPicture) {
+    const SuiteCase& c = GetParam();
+    const std::vector<std::uint8_t> data = ReadFile(SuiteDir() / (std::string(c.name) + ".gif"));
+    ASSERT_FALSE(data.empty()) << "suite file missing under " << SuiteDir();
+    const plat::GifFile gif = plat::DecodeGif(data.data(), data.size());
+    const std::vector<plat::Bitmap> want = plat::ComposeAll(gif);
+
+    constexpr std::uint8_t kPad = 0xA5;
+    const std::size_t stride = std::size_t(gif.screenWidth) * 4 + 8;
+    std::vector<std::uint8_t> picture(stride * std::size_t(gif.screenHeight), kPad);
+    plat::GifSurface target;
+    target.pixels = picture.data();
+    target.stride = stride;
+    const std::uint8_t blank[4] = {0x30, 0x60, 0x90, 0};
+    std::copy(blank, blank + 4, target.blank);
+    target.fourth = 0;
+    plat::GifComposer composer(gif, target);
+    // Twice round, as a view loops: frame 0 starts over on a picture that holds the last.
+    for (std::size_t n = 0; n < 2 * want.size(); ++n) {
+        const std::size_t i = n % want.size();
+        SCOPED_TRACE("frame " + std::to_string(i) + (n >= want.size() ? ", second time" : ""));
+        composer.Compose(i);
+        int mismatches = 0;
+        for (int y = 0; y < gif.screenHeight; ++y) {
+            const std::uint8_t* row = picture.data() + std::size_t(y) * stride;
+            for (int x = 0; x < gif.screenWidth; ++x) {
+                const std::uint8_t* w = want[i].At(x, y);
+                const std::uint8_t expected[4] = {w[0], w[1], w[2], 0};
+                const std::uint8_t* e = w[3] ? expected : blank;
+                if (!std::equal(e, e + 4, row + std::size_t(x) * 4) && mismatches++ < 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+            }
+            for (std::size_t b = std::size_t(gif.screenWidth) * 4; b < stride; ++b)
+                if (row[b] != kPad && mismatches++ < 3) ADD_FAILURE() << "padding of row " << y << " written";
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
 
 } // namespace
 
