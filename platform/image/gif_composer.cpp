@@ -117,6 +117,8 @@ void GifComposer::Draw(const GifFrame& f) {
         preparedTransparent_ = f.transparentIndex;
     }
     const bool opaque = n == 256 && f.transparentIndex < 0;
+    const int transparent = f.transparentIndex >= 0 && f.transparentIndex < 256 ? f.transparentIndex : -1;
+    const std::uint64_t clearEight = 0x0101010101010101ull * std::uint8_t(transparent < 0 ? 0 : transparent);
 
     // Rows in the order they are stored; only the pixels the data delivered are painted.
     const std::size_t w = std::size_t(f.width);
@@ -136,13 +138,20 @@ void GifComposer::Draw(const GifFrame& f) {
             for (int x = from; x < to; ++x, dst += 4)
                 std::memcpy(dst, &colour[src[x]], 4);
         } else {
-            // Without a branch per pixel: transparent and painted pixels come mixed.
-            for (int x = from; x < to; ++x, dst += 4) {
-                std::uint32_t old;
-                std::memcpy(&old, dst, 4);
-                const std::uint32_t keep = paints[src[x]];
-                const std::uint32_t px = (colour[src[x]] & keep) | (old & ~keep);
-                std::memcpy(dst, &px, 4);
+            // Painted pixels come in runs between runs of the transparent index, which are
+            // passed over eight indices at a time where they are long: a frame that changes
+            // a few small parts of the picture costs about what those parts hold.
+            for (int x = from; x < to;) {
+                if (transparent >= 0) {
+                    for (std::uint64_t eight; x + 8 <= to; x += 8) {
+                        std::memcpy(&eight, src + x, 8);
+                        if (eight != clearEight) break;
+                    }
+                }
+                while (x < to && !paints[src[x]])
+                    ++x;
+                for (; x < to && paints[src[x]]; ++x)
+                    std::memcpy(dst + std::size_t(x - from) * 4, &colour[src[x]], 4);
             }
         }
     }
