@@ -20,14 +20,18 @@ Clip ClipToScreen(const GifFrame& f, int screenW, int screenH) {
             std::min(f.top + f.height, screenH)};
 }
 
-// Sets `bytes` bytes of a row to the blank pixel, a 32-bit word in memory order.
+// Sets `bytes` bytes of a row (a whole number of pixels) to the blank pixel, a 32-bit word
+// in memory order: the first pixel, then the filled part copied onto the rest, doubling each
+// time, so that a wide rectangle takes a few block copies rather than a store per pixel.
 void FillBlank(std::uint8_t* row, std::size_t bytes, std::uint32_t blank) {
+    if (bytes == 0) return;
     if (blank == 0) {
         std::memset(row, 0, bytes);
         return;
     }
-    for (std::size_t x = 0; x < bytes; x += 4)
-        std::memcpy(row + x, &blank, 4);
+    std::memcpy(row, &blank, 4);
+    for (std::size_t done = 4; done < bytes; done *= 2)
+        std::memcpy(row + done, row, std::min(done, bytes - done));
 }
 
 } // namespace
