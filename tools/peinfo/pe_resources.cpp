@@ -33,7 +33,10 @@ public:
         size_t table = opt + optionalSize;
         for (size_t i = 0; i < sections; ++i) {
             size_t s = table + 40 * i;
-            sections_.push_back({U32(s + 12), U32(s + 8), U32(s + 20), U32(s + 16)});
+            Need(s, 8);
+            std::string name(reinterpret_cast<const char*>(f_.data() + s), 8);
+            name.resize(name.find('\0') == std::string::npos ? 8 : name.find('\0'));
+            sections_.push_back({U32(s + 12), U32(s + 8), U32(s + 20), U32(s + 16), name});
         }
     }
 
@@ -68,8 +71,17 @@ public:
 private:
     struct Section {
         uint32_t va, virtualSize, raw, rawSize;
+        std::string name;
     };
     std::vector<Section> sections_;
+
+public:
+    std::vector<SectionPlace> Places() const {
+        std::vector<SectionPlace> out;
+        for (const Section& s : sections_)
+            out.push_back({s.name, s.va, s.rawSize ? s.raw : 0});
+        return out;
+    }
 };
 
 class Walker {
@@ -134,6 +146,8 @@ std::vector<Resource> ReadResources(const std::vector<uint8_t>& file) {
     if (image.resourceRva_ == 0 || image.resourceSize_ == 0) return {};
     return Walker(image).All();
 }
+
+std::vector<SectionPlace> ReadSections(const std::vector<uint8_t>& file) { return Image(file).Places(); }
 
 std::string ToString(const ResourceKey& key) {
     return key.name.empty() ? "#" + std::to_string(key.id) : key.name;

@@ -146,6 +146,21 @@ TEST_P(EmbeddedResources, ThePictureSetOfEveryScale) {
 
 // The manifest asks for per-monitor awareness (V2, then the first form), with the
 // system-wide form for systems that know neither, so that the system never stretches a tree.
+// Each section starts on a page in the file as in memory, so that the loader can map it from
+// the file: the pictures of every scale then take memory only when a page of them is read.
+TEST_P(EmbeddedResources, SectionsLieOnPagesInTheFileAsInMemory) {
+    const std::vector<peinfo::SectionPlace> sections = peinfo::ReadSections(tree_forms::ReadFileBytes(path_));
+    ASSERT_FALSE(sections.empty());
+    bool sawResources = false;
+    for (const peinfo::SectionPlace& s : sections) {
+        sawResources = sawResources || s.name == ".rsrc";
+        if (s.fileOffset == 0) continue; // nothing in the file (.bss)
+        EXPECT_EQ(s.fileOffset % 4096, 0u) << s.name << " at file offset " << s.fileOffset;
+        EXPECT_EQ(s.fileOffset % 4096, s.virtualAddress % 4096) << s.name;
+    }
+    EXPECT_TRUE(sawResources);
+}
+
 TEST_P(EmbeddedResources, ManifestDeclaresPerMonitorDpiAwareness) {
     const Resource* manifest = One(24 /* RT_MANIFEST */, {1, ""});
     ASSERT_NE(manifest, nullptr);
