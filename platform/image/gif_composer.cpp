@@ -104,19 +104,17 @@ void GifComposer::Draw(const GifFrame& f) {
     // B, G, R and the fourth byte per index, as one 32-bit word in memory order, and which
     // indices paint: the transparent index and indices past the table leave the pixel as it
     // is. Prepared once for as long as the frames share a table and transparent index.
-    std::uint32_t* const colour = colour_;
-    std::uint32_t* const paints = paints_;
     const GifPalette& pal = f.Palette(gif_.globalPalette);
     const std::size_t n = std::min<std::size_t>(pal.size(), 256);
     if (preparedPalette_ != &pal || preparedTransparent_ != f.transparentIndex) {
         std::fill(colour_, colour_ + 256, 0u);
-        std::fill(paints_, paints_ + 256, 0u);
+        std::fill(paints_, paints_ + 256, false);
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint8_t bgrx[4] = {pal[i][2], pal[i][1], pal[i][0], target_.fourth};
-            std::memcpy(&colour[i], bgrx, 4);
-            paints[i] = 0xFFFFFFFFu;
+            std::memcpy(&colour_[i], bgrx, 4);
+            paints_[i] = true;
         }
-        if (f.transparentIndex >= 0 && f.transparentIndex < 256) paints[f.transparentIndex] = 0;
+        if (f.transparentIndex >= 0 && f.transparentIndex < 256) paints_[f.transparentIndex] = false;
         preparedPalette_ = &pal;
         preparedTransparent_ = f.transparentIndex;
     }
@@ -140,7 +138,7 @@ void GifComposer::Draw(const GifFrame& f) {
         std::uint8_t* dst = At(c.x0, cy);
         if (opaque) {
             for (int x = from; x < to; ++x, dst += 4)
-                std::memcpy(dst, &colour[src[x]], 4);
+                std::memcpy(dst, &colour_[src[x]], 4);
         } else {
             // Painted pixels come in runs between runs of the transparent index, which are
             // passed over eight indices at a time where they are long: a frame that changes
@@ -152,10 +150,10 @@ void GifComposer::Draw(const GifFrame& f) {
                         if (eight != clearEight) break;
                     }
                 }
-                while (x < to && !paints[src[x]])
+                while (x < to && !paints_[src[x]])
                     ++x;
-                for (; x < to && paints[src[x]]; ++x)
-                    std::memcpy(dst + std::size_t(x - from) * 4, &colour[src[x]], 4);
+                for (; x < to && paints_[src[x]]; ++x)
+                    std::memcpy(dst + std::size_t(x - from) * 4, &colour_[src[x]], 4);
             }
         }
     }

@@ -55,7 +55,7 @@ private:
     const GifPalette* preparedPalette_ = nullptr;
     int preparedTransparent_ = -1;
     std::uint32_t colour_[256] = {};
-    std::uint32_t paints_[256] = {};
+    bool paints_[256] = {};           // false for the transparent index and indices past the table
     std::vector<std::uint8_t> saved_; // the rectangle under a frame that restores it
     std::size_t composed_ = 0;        // frames composed since the last start
 };

@@ -34,10 +34,11 @@ void GifView::SetImage(const std::uint8_t* data, std::size_t size) {
     if (clock_) clock_->Stop();
     composer_.reset();
     gif_ = std::move(gif);
-    composer_ = std::make_unique<GifComposer>(*gif_, GifSurface{}); // aimed at the picture below
     pictureDC_.reset(); // the old picture leaves the DC before it goes
     picture_ = DibBitmap(gif_->screenWidth, gif_->screenHeight);
     pictureDC_ = MemoryDC(picture_.Handle());
+    pictureBack_ = Parent().Color();
+    composer_ = std::make_unique<GifComposer>(*gif_, PictureSurface(pictureBack_));
     pictured_ = SIZE_MAX;
     frame_ = 0;
     steps_ = 0;
@@ -172,19 +173,23 @@ RECT Union(const RECT& a, const RECT& b) {
 // painted. The frame that follows the one pictured changes no more than its own rectangle
 // and the rectangle the previous frame clears or restores; any other frame changes the
 // whole picture. A new form colour recomposes the picture from the start.
+GifSurface GifView::PictureSurface(COLORREF back) {
+    GifSurface target;
+    target.pixels = picture_.Row(0);
+    target.stride = picture_.Stride();
+    target.blank[0] = GetBValue(back);
+    target.blank[1] = GetGValue(back);
+    target.blank[2] = GetRValue(back);
+    target.blank[3] = 0;
+    target.fourth = 0;
+    return target;
+}
+
 RECT GifView::ComposeFrame(std::size_t index) {
     const COLORREF back = Parent().Color();
     ::GdiFlush(); // GDI is done with the bits before they change
-    if (pictured_ == SIZE_MAX || back != pictureBack_) {
-        GifSurface target;
-        target.pixels = picture_.Row(0);
-        target.stride = picture_.Stride();
-        target.blank[0] = GetBValue(back);
-        target.blank[1] = GetGValue(back);
-        target.blank[2] = GetRValue(back);
-        target.blank[3] = 0;
-        target.fourth = 0;
-        composer_->Retarget(target);
+    if (back != pictureBack_) {
+        composer_->Retarget(PictureSurface(back));
         pictureBack_ = back;
         pictured_ = SIZE_MAX;
     }

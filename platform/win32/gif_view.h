@@ -96,6 +96,8 @@ private:
     // Composes the frame and brings the picture up to date; returns the rectangle of the
     // picture that changed (the whole picture for frame 0 or after a jump).
     RECT ComposeFrame(std::size_t index);
+    // The DIB as the composer's target, with `back` wherever nothing is painted.
+    GifSurface PictureSurface(COLORREF back);
     // Draws the changed part of the picture on screen at once, through the view's own DC.
     void DrawChanged(const RECT& changed);
     void UpdateClock();
