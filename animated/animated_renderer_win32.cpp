@@ -34,14 +34,9 @@ void AnimatedRenderer::CreateParams(shell::TfrmMain&, plat::CreateParams& params
     params.classStyle |= CS_DROPSHADOW;
 }
 
-int AnimatedRenderer::ScaleForDpi(int dpi) {
-    const std::vector<int> scales = plat::ResourceScales(L"GIF");
-    return shell::NearestScale(dpi, scales);
-}
-
 void AnimatedRenderer::Created(shell::TfrmMain& form) {
     const plat::form::Component& root = form.Description();
-    scale_ = ScaleForDpi(int(plat::WindowDpi(form.Handle())));
+    scale_ = NearestPictureSet(L"GIF", int(plat::WindowDpi(form.Handle())));
     // The sizes the form stores are those of the 100 % design; the placement of the show
     // sequence works with the stored height, so it takes the set's scale as well.
     form.SetBounds(form.Left(), form.Top(), shell::ScaleLength(form.Width(), scale_),
@@ -131,7 +126,7 @@ void AnimatedRenderer::SetOutline(shell::TfrmMain& form, bool redraw) {
 }
 
 void AnimatedRenderer::DpiChanged(shell::TfrmMain& form, int dpi, const shell::Rect& suggested) {
-    const int scale = ScaleForDpi(dpi);
+    const int scale = NearestPictureSet(L"GIF", dpi);
     const bool newSet = scale != scale_;
     if (newSet) LoadSet(form.Description(), scale);
     const int width = gif_ ? gif_->Width() : form.Width();

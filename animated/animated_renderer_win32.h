@@ -45,8 +45,6 @@ public:
 private:
     void BuildGif(shell::TfrmMain& form, const plat::form::Component& d);
     void BuildTimer(const plat::form::Component& d);
-    // The set nearest to the DPI among those the program carries.
-    static int ScaleForDpi(int dpi);
     // Decodes the animation and the mask of one set, and only those.
     void LoadSet(const plat::form::Component& root, int scale);
     // Gives the window the outline of the decoded mask, then lets the mask go.

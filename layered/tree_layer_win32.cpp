@@ -12,7 +12,6 @@
 #include "platform/win32/text.h"
 #include "shell/frm_main_win32.h"
 #include "shell/opacity.h"
-#include "shell/picture_scale.h"
 
 namespace layered {
 
@@ -79,27 +78,26 @@ void TreeLayer::ApplyLevel(shell::TfrmMain& form, int level) {
 }
 
 void TreeLayer::DpiChanged(shell::TfrmMain& form, int dpi, const shell::Rect& suggested) {
-    const int scale = ScaleForDpi(dpi);
-    if (scale != scale_) {
+    const int scale = NearestPictureSet(L"PNG", dpi);
+    const bool newSet = scale != scale_;
+    if (newSet) {
         scale_ = scale;
         ExtractTreeImage();
     }
-    // Decoded once: the size places the window, then the same bitmap is composed there.
-    FreeBitmapAndImage();
-    PrepareTreeBitmap();
+    // A new set is decoded once: its size places the window, then the same bitmap is
+    // composed there. The set shown keeps its bitmap.
+    if (newSet || !treeBitmap_) {
+        FreeBitmapAndImage();
+        PrepareTreeBitmap();
+    }
     form.PlaceAtNewScale(suggested, treePng_->Width(), treePng_->Height());
     Compose(form);
 }
 
 void TreeLayer::Destroying(shell::TfrmMain&) { FormDestroy(); }
 
-int TreeLayer::ScaleForDpi(int dpi) {
-    const std::vector<int> scales = plat::ResourceScales(L"PNG");
-    return shell::NearestScale(dpi, scales);
-}
-
 void TreeLayer::FormCreate(plat::Form& form) {
-    scale_ = ScaleForDpi(int(plat::WindowDpi(form.Handle())));
+    scale_ = NearestPictureSet(L"PNG", int(plat::WindowDpi(form.Handle())));
     ExtractTreeImage();
     RenderLayer(form);
 }

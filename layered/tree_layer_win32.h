@@ -59,7 +59,6 @@ private:
     void FreeBitmapAndImage();
     // Steps 3 to 7 of RenderLayer: the prepared bitmap handed to the window system.
     void Compose(plat::Form& form);
-    static int ScaleForDpi(int dpi);
 
     std::wstring treeFileName_;
     std::unique_ptr<plat::PngObject> treePng_;

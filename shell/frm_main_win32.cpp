@@ -5,8 +5,10 @@
 
 #include "platform/error.h"
 #include "platform/win32/application.h"
+#include "platform/win32/dpi.h"
 #include "platform/win32/resource_stream.h"
 #include "platform/win32/text.h"
+#include "shell/picture_scale.h"
 #include "shell/placement.h"
 
 #ifndef TREE_LINK_BASE
@@ -168,6 +170,11 @@ void TfrmMain::DpiChanged(UINT dpi, const RECT& r) {
 
 void Renderer::DpiChanged(TfrmMain& form, int, const Rect& r) {
     form.SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+int Renderer::NearestPictureSet(const wchar_t* prefix, int dpi) {
+    const std::vector<int> scales = plat::ResourceScales(prefix);
+    return NearestScale(dpi, scales);
 }
 
 void TfrmMain::PlaceAtNewScale(const Rect& suggested, int width, int height) {

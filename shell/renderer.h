@@ -40,6 +40,11 @@ public:
     virtual void DpiChanged(TfrmMain& form, int dpi, const Rect& suggested);
     // The form is being destroyed: release what the renderer holds.
     virtual void Destroying(TfrmMain& form) {}
+
+protected:
+    // The scale of the picture set nearest to the DPI among those the program carries as
+    // resources named `prefix` and a scale.
+    static int NearestPictureSet(const wchar_t* prefix, int dpi);
 };
 
 } // namespace shell
