@@ -7,6 +7,7 @@
 #include "platform/win32/application.h"
 #include "platform/win32/dpi.h"
 #include "platform/win32/resource_stream.h"
+#include "platform/win32/system_library.h"
 #include "platform/win32/text.h"
 #include "shell/picture_scale.h"
 #include "shell/placement.h"
@@ -223,16 +224,7 @@ void TfrmMain::OpenLink(std::string_view tag) {
     // The shell and the DLLs it brings are loaded only once a link is opened, from the
     // system folder: most runs never open one.
     using ShellExecuteFn = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
-    static const ShellExecuteFn shellExecute = [] {
-        wchar_t path[MAX_PATH];
-        const UINT n = ::GetSystemDirectoryW(path, MAX_PATH);
-        if (n == 0 || n + 14 >= MAX_PATH) return ShellExecuteFn(nullptr);
-        ::lstrcatW(path, L"\\shell32.dll");
-        HMODULE shell = ::LoadLibraryW(path);
-        return shell ? reinterpret_cast<ShellExecuteFn>(
-                           reinterpret_cast<void (*)()>(::GetProcAddress(shell, "ShellExecuteW")))
-                     : nullptr;
-    }();
+    static const auto shellExecute = plat::SystemFunctionAs<ShellExecuteFn>(L"shell32.dll", "ShellExecuteW");
     if (shellExecute) shellExecute(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
 }
 

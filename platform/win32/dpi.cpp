@@ -4,18 +4,11 @@
 #include <cwctype>
 
 #include "platform/win32/handles.h"
+#include "platform/win32/system_library.h"
 
 namespace plat {
 
 namespace {
-
-// Functions of newer systems, looked up at run time so that the programs still start
-// where they are missing.
-template <typename F>
-F User32Function(const char* name) {
-    HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
-    return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(user32, name))) : nullptr;
-}
 
 UINT SystemDpi() {
     plat::WindowDC screen(nullptr);
@@ -27,7 +20,7 @@ UINT SystemDpi() {
 
 UINT WindowDpi(HWND window) {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    static const auto getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
+    static const auto getDpiForWindow = SystemFunctionAs<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
     if (getDpiForWindow && window)
         if (UINT dpi = getDpiForWindow(window); dpi > 0) return dpi;
     return SystemDpi();
@@ -76,7 +69,7 @@ LOGFONTW StatusFontForDpi(UINT dpi) {
     NONCLIENTMETRICSW ncm{};
     ncm.cbSize = sizeof ncm;
     using ForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
-    static const auto forDpi = User32Function<ForDpiFn>("SystemParametersInfoForDpi");
+    static const auto forDpi = SystemFunctionAs<ForDpiFn>(L"user32.dll", "SystemParametersInfoForDpi");
     if (forDpi && forDpi(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0, dpi)) return ncm.lfStatusFont;
     if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0)) {
         LOGFONTW none{};

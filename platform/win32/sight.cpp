@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/win32/message_data.h"
+#include "platform/win32/system_library.h"
 
 namespace plat {
 
@@ -28,18 +29,11 @@ using RegisterSessionFn = BOOL(WINAPI*)(HWND, DWORD);
 using UnregisterSessionFn = BOOL(WINAPI*)(HWND);
 using GetWindowAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, void*, DWORD);
 
-// A system library loaded on first use and kept for the life of the process.
-FARPROC Function(const wchar_t* library, const char* name) {
-    HMODULE module = ::GetModuleHandleW(library);
-    if (!module) module = ::LoadLibraryW(library);
-    return module ? ::GetProcAddress(module, name) : nullptr;
-}
-
 // Windows 7 reports the lock flag of a session the wrong way round.
 bool LockFlagTrusted() {
     using GetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
     static const bool trusted = [] {
-        auto get = reinterpret_cast<GetVersionFn>(Function(L"ntdll.dll", "RtlGetVersion"));
+        auto get = SystemFunctionAs<GetVersionFn>(L"ntdll.dll", "RtlGetVersion");
         OSVERSIONINFOW v{};
         v.dwOSVersionInfoSize = sizeof v;
         if (!get || get(&v) != 0) return false;
@@ -66,8 +60,8 @@ SightQueries& CurrentSightQueries() {
 }
 
 SystemAnswer QuerySessionAway() {
-    auto query = reinterpret_cast<QuerySessionFn>(Function(L"wtsapi32.dll", "WTSQuerySessionInformationW"));
-    auto release = reinterpret_cast<FreeMemoryFn>(Function(L"wtsapi32.dll", "WTSFreeMemory"));
+    auto query = SystemFunctionAs<QuerySessionFn>(L"wtsapi32.dll", "WTSQuerySessionInformationW");
+    auto release = SystemFunctionAs<FreeMemoryFn>(L"wtsapi32.dll", "WTSFreeMemory");
     if (!query || !release) return SystemAnswer::kUnknown;
     LPWSTR buffer = nullptr;
     DWORD bytes = 0;
@@ -88,7 +82,7 @@ SystemAnswer QuerySessionAway() {
 }
 
 SystemAnswer QueryCloaked(HWND top) {
-    auto get = reinterpret_cast<GetWindowAttributeFn>(Function(L"dwmapi.dll", "DwmGetWindowAttribute"));
+    auto get = SystemFunctionAs<GetWindowAttributeFn>(L"dwmapi.dll", "DwmGetWindowAttribute");
     DWORD cloaked = 0;
     if (!get || FAILED(get(top, kDwmCloaked, &cloaked, sizeof cloaked))) return SystemAnswer::kUnknown;
     return cloaked ? SystemAnswer::kYes : SystemAnswer::kNo;
@@ -126,8 +120,7 @@ bool ReadDisplayState(WPARAM wParam, LPARAM lParam, DWORD& state) {
 
 SightNotifications::SightNotifications(HWND window, std::function<void(bool)> onCloak)
     : window_(window), onCloak_(std::move(onCloak)) {
-    if (auto reg =
-            reinterpret_cast<RegisterSessionFn>(Function(L"wtsapi32.dll", "WTSRegisterSessionNotification")))
+    if (auto reg = SystemFunctionAs<RegisterSessionFn>(L"wtsapi32.dll", "WTSRegisterSessionNotification"))
         session_ = reg(window_, kNotifyForThisSession) != FALSE;
     display_ =
         ::RegisterPowerSettingNotification(window_, &kConsoleDisplayState, DEVICE_NOTIFY_WINDOW_HANDLE);
@@ -150,8 +143,8 @@ SightNotifications::~SightNotifications() {
     }
     if (display_) ::UnregisterPowerSettingNotification(display_);
     if (session_)
-        if (auto unreg = reinterpret_cast<UnregisterSessionFn>(
-                Function(L"wtsapi32.dll", "WTSUnRegisterSessionNotification")))
+        if (auto unreg =
+                SystemFunctionAs<UnregisterSessionFn>(L"wtsapi32.dll", "WTSUnRegisterSessionNotification"))
             unreg(window_);
 }
 

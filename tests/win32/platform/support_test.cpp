@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "platform/error.h"
@@ -14,6 +15,7 @@
 #include "platform/win32/hint.h"
 #include "platform/win32/resource_stream.h"
 #include "platform/win32/runtime.h"
+#include "platform/win32/system_library.h"
 #include "platform/win32/timer.h"
 #include "tests/win32/message_pump.h"
 
@@ -181,6 +183,39 @@ TEST(GuiThreadCaller, RunsWorkOnTheGuiThreadAndReturnsWhenItIsDone) {
     EXPECT_EQ(ranOn, std::set<DWORD>{gui});
     caller.Call([&] { ++steps; }); // on the GUI thread itself: directly
     EXPECT_EQ(steps, 6);
+}
+
+// The file a function's module was loaded from, in lower case.
+std::wstring ModuleFileOf(FARPROC function) {
+    HMODULE module = nullptr;
+    if (!::GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(function), &module))
+        return L"";
+    wchar_t path[MAX_PATH];
+    const DWORD n = ::GetModuleFileNameW(module, path, MAX_PATH);
+    std::wstring out(path, n);
+    ::CharLowerBuffW(out.data(), DWORD(out.size()));
+    return out;
+}
+
+TEST(SystemFunction, ComesFromTheSystemFolderAndIsNullWhenMissing) {
+    wchar_t folder[MAX_PATH];
+    const UINT n = ::GetSystemDirectoryW(folder, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    std::wstring system(folder, n);
+    ::CharLowerBuffW(system.data(), DWORD(system.size()));
+    // Loaded on demand and already loaded alike.
+    for (const auto& [library, name] :
+         {std::pair{L"wtsapi32.dll", "WTSFreeMemory"}, std::pair{L"dwmapi.dll", "DwmGetWindowAttribute"},
+          std::pair{L"user32.dll", "GetWindowTextW"}}) {
+        const FARPROC f = SystemFunction(library, name);
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_EQ(ModuleFileOf(f).rfind(system + L"\\", 0), 0u) << name;
+        EXPECT_EQ(SystemFunction(library, name), f) << name << ": the same function the second time";
+    }
+    EXPECT_EQ(SystemFunction(L"user32.dll", "NoSuchFunctionAnywhere"), nullptr);
+    EXPECT_EQ(SystemFunction(L"no-such-library-here.dll", "Anything"), nullptr);
 }
 
 TEST(Random, StaysBelowTheRangeAndZeroForNone) {
