@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -121,20 +122,18 @@ std::string Error(const std::string& what) { return "{\"error\":" + Quote(what) 
 
 // ---- windows ---------------------------------------------------------------
 
-std::wstring ExeOf(DWORD pid) {
+// The executable of every running process, from one snapshot: a snapshot is costly, and a
+// query that took one per window kept the server busy for tens of milliseconds.
+std::map<DWORD, std::wstring> ProcessNames() {
+    std::map<DWORD, std::wstring> names;
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snap == INVALID_HANDLE_VALUE) return {};
+    if (snap == INVALID_HANDLE_VALUE) return names;
     PROCESSENTRY32W e{};
     e.dwSize = sizeof e;
-    std::wstring name;
-    for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e)) {
-        if (e.th32ProcessID == pid) {
-            name = e.szExeFile;
-            break;
-        }
-    }
+    for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e))
+        names[e.th32ProcessID] = e.szExeFile;
     CloseHandle(snap);
-    return name;
+    return names;
 }
 
 std::string BaseName(std::wstring path) {
@@ -229,6 +228,7 @@ std::string Describe(HWND h, DWORD pid, const std::string& exe) {
 
 struct WindowList {
     std::string exe;
+    std::map<DWORD, std::wstring> names;
     std::vector<std::string> items;
 };
 
@@ -236,13 +236,14 @@ BOOL CALLBACK CollectWindow(HWND h, LPARAM lp) {
     auto* c = reinterpret_cast<WindowList*>(lp);
     DWORD pid = 0;
     GetWindowThreadProcessId(h, &pid);
-    std::string exe = BaseName(ExeOf(pid));
+    auto name = c->names.find(pid);
+    std::string exe = name == c->names.end() ? std::string() : BaseName(name->second);
     if (c->exe == "*" || SameName(exe, c->exe)) c->items.push_back(Describe(h, pid, exe));
     return TRUE;
 }
 
 std::string Windows(const std::string& exeName) {
-    WindowList ctx{exeName, {}};
+    WindowList ctx{exeName, ProcessNames(), {}};
     EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&ctx));
     std::string out;
     for (auto& i : ctx.items)
