@@ -37,7 +37,8 @@ Application::Application() {
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = &Application::OwnerProc;
     wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.hIcon = ::LoadIconW(wc.hInstance, L"MAINICON");
+    wc.hIcon = ProgramIcon(false);
+    wc.hIconSm = ProgramIcon(true);
     wc.lpszClassName = kOwnerClass;
     ::RegisterClassExW(&wc);
 

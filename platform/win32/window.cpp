@@ -18,7 +18,13 @@ std::map<std::pair<std::wstring, UINT>, std::wstring>& Classes() {
 }
 } // namespace
 
-std::wstring RegisterWindowClass(const std::wstring& name, UINT classStyle, WNDPROC proc) {
+HICON ProgramIcon(bool small) {
+    const int cx = ::GetSystemMetrics(small ? SM_CXSMICON : SM_CXICON);
+    const int cy = ::GetSystemMetrics(small ? SM_CYSMICON : SM_CYICON);
+    return static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, cx, cy, LR_SHARED));
+}
+
+std::wstring RegisterWindowClass(const std::wstring& name, UINT classStyle, WNDPROC proc, bool icon) {
     auto& classes = Classes();
     auto key = std::make_pair(name, classStyle);
     if (auto it = classes.find(key); it != classes.end()) return it->second;
@@ -38,7 +44,10 @@ std::wstring RegisterWindowClass(const std::wstring& name, UINT classStyle, WNDP
     wc.lpfnWndProc = proc;
     wc.hInstance = ::GetModuleHandleW(nullptr);
     wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hIcon = ::LoadIconW(wc.hInstance, L"MAINICON");
+    if (icon) {
+        wc.hIcon = ProgramIcon(false);
+        wc.hIconSm = ProgramIcon(true);
+    }
     wc.lpszClassName = registered.c_str();
     ::RegisterClassExW(&wc);
     classes.emplace(key, registered);
@@ -64,7 +73,7 @@ void Window::CreateHandle() {
     if (hwnd_) return;
     CreateParams p;
     FillCreateParams(p);
-    std::wstring cls = RegisterWindowClass(p.winClassName, p.classStyle, &Window::StaticProc);
+    std::wstring cls = RegisterWindowClass(p.winClassName, p.classStyle, &Window::StaticProc, p.classIcon);
     ::CreateWindowExW(p.exStyle, cls.c_str(), p.caption.c_str(), p.style, p.x, p.y, p.width, p.height,
                       p.parent, nullptr, ::GetModuleHandleW(nullptr), this);
     if (hwnd_) HandleCreated();

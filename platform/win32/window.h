@@ -16,6 +16,7 @@ struct CreateParams {
     int x = 0, y = 0, width = 0, height = 0;
     HWND parent = nullptr; // the owner of a popup, the parent of a child
     UINT classStyle = CS_DBLCLKS;
+    bool classIcon = false; // the program's icon on the class: for windows a switcher may list
     std::wstring winClassName; // one window class is registered per distinct class style
 };
 
@@ -48,6 +49,9 @@ private:
 };
 
 // The window class for a name and a class style, registered on first use.
-std::wstring RegisterWindowClass(const std::wstring& name, UINT classStyle, WNDPROC proc);
+std::wstring RegisterWindowClass(const std::wstring& name, UINT classStyle, WNDPROC proc, bool icon);
+
+// The program's icon at the size of large or of small icons, loaded once and shared.
+HICON ProgramIcon(bool small);
 
 } // namespace plat

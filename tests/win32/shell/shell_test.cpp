@@ -147,6 +147,22 @@ TEST_F(ShellTest, TheFormComesFromItsDescription) {
     EXPECT_EQ(alpha, kDescriptionBlendValue);
     EXPECT_EQ(::GetWindow(f.Handle(), GW_OWNER), app_->Handle());
 
+    // The taskbar window and the form show the program's icon, large and small, one copy
+    // of each shared by both classes.
+    const auto classIcon = [](HWND h, int which) { return reinterpret_cast<HICON>(::GetClassLongPtrW(h, which)); };
+    const HICON large = classIcon(app_->Handle(), GCLP_HICON), small = classIcon(app_->Handle(), GCLP_HICONSM);
+    ASSERT_NE(large, nullptr);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(classIcon(f.Handle(), GCLP_HICON), large);
+    EXPECT_EQ(classIcon(f.Handle(), GCLP_HICONSM), small);
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(small, &info));
+    BITMAP bm{};
+    ::GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, ::GetSystemMetrics(SM_CXSMICON));
+    if (info.hbmColor) ::DeleteObject(info.hbmColor);
+    if (info.hbmMask) ::DeleteObject(info.hbmMask);
+
     // The menu, in order, with its design marks.
     HMENU m = f.PopupMenu.Handle();
     std::vector<std::wstring> captions;
