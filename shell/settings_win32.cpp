@@ -3,6 +3,7 @@
 // query. No call is guarded: a registry error ends the method where it happens, and
 // what was done before stays done.
 #include <cstdint>
+#include <exception>
 
 #include "platform/win32/application.h"
 #include "platform/win32/registry.h"
@@ -28,19 +29,24 @@ void TfrmMain::LoadSettings() {
     bool firstRun = false;
     if (IsExtraTree(plat::ParamStr(1))) {
         plat::Randomize();
-        Position p = RandomPosition(m, Width(), Height(), plat::Random);
-        SetLeft(p.left);
-        SetTop(p.top);
+        const Position p = RandomPosition(m, Width(), Height(), plat::Random);
+        SetBounds(p.left, p.top, Width(), Height());
     } else if (reg.ValueExists(L"Top") && reg.ValueExists(L"Left")) {
-        SetTop(reg.ReadInteger(L"Top"));
-        SetLeft(reg.ReadInteger(L"Left"));
-        const Position p = CorrectStoredPosition({Left(), Top()}, m, CurrentMonitors());
-        if (p.left != Left()) SetLeft(p.left);
-        if (p.top != Top()) SetTop(p.top);
+        // Read in this order, and the window moves once, to the stored place or to its
+        // correction; a Top read before a failing Left is applied all the same.
+        const int top = reg.ReadInteger(L"Top");
+        int left = 0;
+        try {
+            left = reg.ReadInteger(L"Left");
+        } catch (const std::exception&) {
+            SetTop(top);
+            throw;
+        }
+        const Position p = CorrectStoredPosition({left, top}, m, CurrentMonitors());
+        SetBounds(p.left, p.top, Width(), Height());
     } else {
-        Position p = FirstRunPosition(m, Width(), Height());
-        SetLeft(p.left);
-        SetTop(p.top);
+        const Position p = FirstRunPosition(m, Width(), Height());
+        SetBounds(p.left, p.top, Width(), Height());
         firstRun = true;
     }
 

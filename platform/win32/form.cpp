@@ -103,12 +103,15 @@ void Form::FillCreateParams(plat::CreateParams& p) {
     // Borderless: no caption bar, no frame, no system menu.
     p.style = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     p.exStyle = WS_EX_CONTROLPARENT;
+    // A form blended from the start is layered from its creation.
+    if (alphaBlend_) p.exStyle |= WS_EX_LAYERED;
     p.x = left_;
     p.y = top_;
     p.width = width_;
     p.height = height_;
     if (Application* app = Application::Instance()) p.parent = app->Handle();
     p.classStyle = CS_DBLCLKS;
+    p.classIcon = true;
     p.winClassName = className_;
     CreateParams(p);
 }
@@ -122,6 +125,14 @@ void Form::HandleCreated() {
 
 void Form::SetBounds(int left, int top, int width, int height) {
     if (HandleAllocated()) {
+        // Each move or size of a window costs the window system a round of work: one that
+        // changes nothing is not asked for.
+        RECT r{};
+        if (::GetWindowRect(WindowHandle(), &r) && r.left == left && r.top == top && r.right - r.left == width &&
+            r.bottom - r.top == height) {
+            UpdateBoundsFromWindow();
+            return;
+        }
         ::SetWindowPos(WindowHandle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
         UpdateBoundsFromWindow();
     } else {
