@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
 #include "platform/error.h"
 
 namespace plat {
@@ -21,17 +25,21 @@ Clip ClipToScreen(const GifFrame& f, int screenW, int screenH) {
 }
 
 // Sets `bytes` bytes of a row (a whole number of pixels) to the blank pixel, a 32-bit word
-// in memory order: the first pixel, then the filled part copied onto the rest, doubling each
-// time, so that a wide rectangle takes a few block copies rather than a store per pixel.
+// in memory order. A cleared rectangle is most of a frame's cost unless the fill is one
+// string store per row: a store per pixel, or block copies doubling the filled part, cost
+// several times as much.
 void FillBlank(std::uint8_t* row, std::size_t bytes, std::uint32_t blank) {
-    if (bytes == 0) return;
-    if (blank == 0) {
-        std::memset(row, 0, bytes);
-        return;
-    }
-    std::memcpy(row, &blank, 4);
-    for (std::size_t done = 4; done < bytes; done *= 2)
-        std::memcpy(row + done, row, std::min(done, bytes - done));
+    std::size_t count = bytes / 4;
+    if (count == 0) return;
+#if defined(_MSC_VER) && (defined(_M_IX86) || defined(_M_X64))
+    __stosd(reinterpret_cast<unsigned long*>(row), blank, count);
+#elif (defined(__GNUC__) || defined(__clang__)) && (defined(__i386__) || defined(__x86_64__))
+    void* at = row;
+    __asm__ volatile("cld\n\trep stosl" : "+D"(at), "+c"(count) : "a"(blank) : "memory", "cc");
+#else
+    for (std::size_t i = 0; i < count; ++i)
+        std::memcpy(row + i * 4, &blank, 4);
+#endif
 }
 
 } // namespace
@@ -78,7 +86,7 @@ void GifComposer::Compose(std::size_t index) {
                 std::memcpy(saved_.data() + std::size_t(y - c.y0) * rowBytes, At(c.x0, y), rowBytes);
         }
     }
-    Draw(f);
+    Draw(index);
     composed_ = index + 1;
 }
 
@@ -97,32 +105,34 @@ void GifComposer::Dispose(const GifFrame& f) {
     }
 }
 
-void GifComposer::Draw(const GifFrame& f) {
-    const Clip c = ClipToScreen(f, gif_.screenWidth, gif_.screenHeight);
-    if (c.Empty()) return;
-
-    // B, G, R and the fourth byte per index, as one 32-bit word in memory order, and which
-    // indices paint: the transparent index and indices past the table leave the pixel as it
-    // is. Prepared once for as long as the frames share a table and transparent index.
+// B, G, R and the fourth byte per index, as one 32-bit word in memory order, and which
+// indices paint: the transparent index and indices past the table leave the pixel as it is.
+// Prepared once for as long as the frames share a table and transparent index.
+void GifComposer::PreparePalette(const GifFrame& f) {
     const GifPalette& pal = f.Palette(gif_.globalPalette);
+    if (preparedPalette_ == &pal && preparedTransparent_ == f.transparentIndex) return;
     const std::size_t n = std::min<std::size_t>(pal.size(), 256);
-    if (preparedPalette_ != &pal || preparedTransparent_ != f.transparentIndex) {
-        std::fill(colour_, colour_ + 256, 0u);
-        std::fill(paints_, paints_ + 256, false);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t bgrx[4] = {pal[i][2], pal[i][1], pal[i][0], target_.fourth};
-            std::memcpy(&colour_[i], bgrx, 4);
-            paints_[i] = true;
-        }
-        if (f.transparentIndex >= 0 && f.transparentIndex < 256) paints_[f.transparentIndex] = false;
-        preparedPalette_ = &pal;
-        preparedTransparent_ = f.transparentIndex;
+    std::fill(colour_, colour_ + 256, 0u);
+    std::fill(paints_, paints_ + 256, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t bgrx[4] = {pal[i][2], pal[i][1], pal[i][0], target_.fourth};
+        std::memcpy(&colour_[i], bgrx, 4);
+        paints_[i] = true;
     }
-    const bool opaque = n == 256 && f.transparentIndex < 0;
+    if (f.transparentIndex >= 0 && f.transparentIndex < 256) paints_[f.transparentIndex] = false;
+    preparedPalette_ = &pal;
+    preparedTransparent_ = f.transparentIndex;
+}
+
+// The runs of painting indices in the rows the data delivered, clipped to the screen. Runs
+// of the transparent index are passed over eight indices at a time where they are long.
+// Needs the frame's palette prepared.
+std::vector<GifComposer::PaintRun> GifComposer::FindRuns(const GifFrame& f) const {
+    std::vector<PaintRun> runs;
+    const Clip c = ClipToScreen(f, gif_.screenWidth, gif_.screenHeight);
+    if (c.Empty()) return runs;
     const int transparent = f.transparentIndex >= 0 && f.transparentIndex < 256 ? f.transparentIndex : -1;
     const std::uint64_t clearEight = 0x0101010101010101ull * std::uint8_t(transparent < 0 ? 0 : transparent);
-
-    // Rows in the order they are stored; only the pixels the data delivered are painted.
     const std::size_t w = std::size_t(f.width);
     const std::size_t delivered = std::min(f.indices.size(), w * std::size_t(f.height));
     for (int s = 0; s < f.height && std::size_t(s) * w < delivered; ++s) {
@@ -130,32 +140,47 @@ void GifComposer::Draw(const GifFrame& f) {
         const int cy = f.top + y;
         if (cy < c.y0 || cy >= c.y1) continue;
         const std::size_t before = std::size_t(s) * w;
-        const int rowEnd = int(std::min(w, delivered - before));
         const int from = c.x0 - f.left;
-        const int to = std::min(c.x1 - f.left, rowEnd);
-        if (from >= to) continue;
+        const int to = std::min(c.x1 - f.left, int(std::min(w, delivered - before)));
         const std::uint8_t* src = f.indices.data() + before;
-        std::uint8_t* dst = At(c.x0, cy);
-        if (opaque) {
-            for (int x = from; x < to; ++x, dst += 4)
-                std::memcpy(dst, &colour_[src[x]], 4);
-        } else {
-            // Painted pixels come in runs between runs of the transparent index, which are
-            // passed over eight indices at a time where they are long: a frame that changes
-            // a few small parts of the picture costs about what those parts hold.
-            for (int x = from; x < to;) {
-                if (transparent >= 0) {
-                    for (std::uint64_t eight; x + 8 <= to; x += 8) {
-                        std::memcpy(&eight, src + x, 8);
-                        if (eight != clearEight) break;
-                    }
+        for (int x = from; x < to;) {
+            if (transparent >= 0) {
+                for (std::uint64_t eight; x + 8 <= to; x += 8) {
+                    std::memcpy(&eight, src + x, 8);
+                    if (eight != clearEight) break;
                 }
-                while (x < to && !paints_[src[x]])
-                    ++x;
-                for (; x < to && paints_[src[x]]; ++x)
-                    std::memcpy(dst + std::size_t(x - from) * 4, &colour_[src[x]], 4);
             }
+            while (x < to && !paints_[src[x]])
+                ++x;
+            const int start = x;
+            while (x < to && paints_[src[x]])
+                ++x;
+            // Screen sizes are 16-bit in the file, so every field fits.
+            if (x > start)
+                runs.push_back(PaintRun{std::uint16_t(f.left + start), std::uint16_t(s), std::uint16_t(x - start)});
         }
+    }
+    return runs;
+}
+
+void GifComposer::Draw(std::size_t index) {
+    const GifFrame& f = gif_.frames[index];
+    PreparePalette(f);
+    if (runs_.size() != gif_.frames.size()) {
+        runs_.assign(gif_.frames.size(), {});
+        runsFound_.assign(gif_.frames.size(), false);
+    }
+    if (!runsFound_[index]) {
+        runs_[index] = FindRuns(f);
+        runsFound_[index] = true;
+    }
+    const std::size_t w = std::size_t(f.width);
+    for (const PaintRun& r : runs_[index]) {
+        const int y = f.top + (f.interlaced ? GifInterlacedRow(r.row, f.height) : r.row);
+        const std::uint8_t* src = f.indices.data() + std::size_t(r.row) * w + std::size_t(r.x - f.left);
+        std::uint8_t* dst = At(r.x, y);
+        for (std::uint16_t i = 0; i < r.length; ++i, dst += 4)
+            std::memcpy(dst, &colour_[src[i]], 4);
     }
 }
 

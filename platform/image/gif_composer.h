@@ -2,6 +2,7 @@
 // Composes decoded GIF frames onto the logical screen as GIF89a prescribes:
 // frame rectangles clipped to the screen, transparency and the disposal methods.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/image/bitmap.h"
@@ -42,7 +43,14 @@ public:
     const Bitmap& Canvas() const { return canvas_; }
 
 private:
-    void Draw(const GifFrame& f);
+    // A stretch of one stored row whose indices all paint, clipped to the screen: it starts
+    // at screen column x, and the row is picture row GifInterlacedRow(row) when interlaced.
+    struct PaintRun {
+        std::uint16_t x, row, length;
+    };
+    void Draw(std::size_t index);
+    void PreparePalette(const GifFrame& f);
+    std::vector<PaintRun> FindRuns(const GifFrame& f) const;
     void Dispose(const GifFrame& f);
     std::uint8_t* At(int x, int y) const {
         return target_.pixels + std::size_t(y) * target_.stride + std::size_t(x) * 4;
@@ -57,6 +65,10 @@ private:
     std::uint32_t colour_[256] = {};
     bool paints_[256] = {};           // false for the transparent index and indices past the table
     std::vector<std::uint8_t> saved_; // the rectangle under a frame that restores it
+    // Each frame's painted runs, found at its first drawing: which indices paint is fixed
+    // for a frame (its table and transparent index), so later drawings copy colours only.
+    std::vector<std::vector<PaintRun>> runs_;
+    std::vector<bool> runsFound_;
     std::size_t composed_ = 0;        // frames composed since the last start
 };
 
