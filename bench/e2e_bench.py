@@ -35,6 +35,7 @@ TICKS = os.sysconf("SC_CLK_TCK")
 PERIODS = {"Glimmerlode": 100, "Quorrisk": 200, "Vudododoz": 70}
 MINIMAL = "minimal_window.exe"
 LEAST = "least_animation.exe"
+STRUCTURE = "window_structure.exe"
 # The trees show blended at 230 at their first-run level ("10%"); so do their floors.
 FIRST_RUN_ALPHA = 230
 STILL_PERIOD = 24 * 3600 * 1000  # a least animation that never steps: a still picture
@@ -224,23 +225,33 @@ def start_seconds(desk, exe, *args):
     return elapsed, prog.end()
 
 
+def structure_args(name):
+    """The windows the tree is made of: the still tree's popup takes one per-pixel picture,
+    an animated tree's popup has one alpha, a view, a drop shadow and the tree's outline."""
+    if name not in PERIODS:
+        return (*floor_args(name), "--per-pixel")
+    return (*floor_args(name), "--alpha", FIRST_RUN_ALPHA, "--view", "--shadow", "--mask", mask_path(name))
+
+
 def measure_startup(desk, starts):
     results = {}
     # One unmeasured start of each warms the file cache and the wine server.
     for name in PROFILES:
         start_seconds(desk, PROFILES[name].exe)
+        start_seconds(desk, STRUCTURE, *structure_args(name))
         desk.reset_settings(name)
     start_seconds(desk, MINIMAL, 190, 225, "--activate")
     for name in PROFILES:
-        tree, floor = [], []
+        tree, floor, structure = [], [], []
         for i in range(starts):
             # Interleaved, and each first in turn, so that a change in the machine's load
-            # falls on both alike. The bare window is shown and activated as the tree is.
-            pair = [(tree, (PROFILES[name].exe,)), (floor, (MINIMAL, *floor_args(name), "--activate"))]
-            for out, what in (pair if i % 2 == 0 else pair[::-1]):
+            # falls on all alike. The bare window is shown and activated as the tree is.
+            runs = [(tree, (PROFILES[name].exe,)), (floor, (MINIMAL, *floor_args(name), "--activate")),
+                    (structure, (STRUCTURE, *structure_args(name)))]
+            for out, what in runs[i % 3:] + runs[:i % 3]:
                 out.append(start_seconds(desk, *what))
             desk.reset_settings(name)  # each start is a first run, ended before it saves
-        results[name] = (tree, floor)
+        results[name] = (tree, floor, structure)
     return results
 
 
@@ -250,7 +261,7 @@ def print_startup(results, starts):
           "is shown and activated as the tree is")
     print(f"{'tree':<12} {'tree s':>6} {'spread':>11}  {'bare s':>6} {'spread':>11}  {'ratio':>6}  "
           f"{'goal <= 1.2x':<12}  {'tree CPU':>8} {'bare CPU':>8} {'ratio':>6}")
-    for name, (tree, floor) in results.items():
+    for name, (tree, floor, _) in results.items():
         wall, fwall = [t[0] for t in tree], [f[0] for f in floor]
         cpu, fcpu = [t[1] for t in tree if t[1] is not None], [f[1] for f in floor if f[1] is not None]
         if not cpu or not fcpu:
@@ -261,6 +272,21 @@ def print_startup(results, starts):
         print(f"{name:<12} {t:6.3f} {min(wall):5.3f}-{max(wall):5.3f}  {m:6.3f} {min(fwall):5.3f}-{max(fwall):5.3f}  "
               f"{ratio:5.2f}x  {verdict(ratio <= 1.2):<12}  {c * 1000:6.0f}ms {fc * 1000:6.0f}ms "
               f"{c / fc if fc else float('inf'):5.2f}x")
+    print("\nThe same starts against the windows a tree is made of, with nothing of the tree's own work "
+          "(window_structure: owner window, layered popup, view, outline, topmost, shown)")
+    print(f"{'tree':<12} {'struct s':>8} {'spread':>11}  {'struct/bare':>11}  {'tree/struct':>11}  "
+          f"{'struct CPU':>10} {'/bare':>6} {'tree/struct':>11}")
+    for name, (tree, floor, structure) in results.items():
+        s, b, t = (statistics.median(x[0] for x in v) for v in (structure, floor, tree))
+        sc = [x[1] for x in structure if x[1] is not None]
+        bc = [x[1] for x in floor if x[1] is not None]
+        tc = [x[1] for x in tree if x[1] is not None]
+        c = statistics.median(sc) if sc else float("nan")
+        cb = statistics.median(bc) if bc else float("nan")
+        ct = statistics.median(tc) if tc else float("nan")
+        print(f"{name:<12} {s:8.3f} {min(x[0] for x in structure):5.3f}-{max(x[0] for x in structure):5.3f}  "
+              f"{s / b if b else float('inf'):10.2f}x  {t / s if s else float('inf'):10.2f}x  "
+              f"{c * 1000:8.0f}ms {c / cb if cb else float('inf'):5.2f}x {ct / c if c else float('inf'):10.2f}x")
 
 
 # --- animation and memory ------------------------------------------------------------------
@@ -614,7 +640,7 @@ def main():
     PERF_OK = perf_available()
     if not PERF_OK:
         print("(perf cannot count here: no system-call or start-up CPU figures)", flush=True)
-    for exe in [MINIMAL, LEAST] + [p.exe for p in PROFILES.values()]:
+    for exe in [MINIMAL, LEAST, STRUCTURE] + [p.exe for p in PROFILES.values()]:
         if not os.path.exists(os.path.join(harness.bin_dir(), exe)):
             sys.exit(f"{exe} is not built in {harness.bin_dir()}")
     desk = harness.Desktop(os.path.join(harness.ROOT, "build", "bench-e2e")).start()
