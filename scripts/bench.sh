@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints every figure, one section per concern, each measured against its floor in the same run:
 #   host       the image work (decoders, composition, outline scan) beside libpng and giflib
-#   startup    each tree's start to a visible window against a bare window program
+#   startup    each tree's start to a visible window against a bare window program, and against
+#              the windows a tree is made of with none of its own work
 #   animation  each animated tree's CPU and system calls per frame step against the least
 #              animation program of its size, period, alpha and outline; memory against the
 #              same program; Fernlight at rest against the bare window
@@ -18,7 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
-usage() { sed -n '2,16p' "$0"; exit 2; }
+usage() { sed -n '2,17p' "$0"; exit 2; }
 mode=full
 sections=()
 e2e=()
