@@ -19,7 +19,12 @@
 #include <cstring>
 #include <vector>
 
+#include "floor_pictures.h"
+
 namespace {
+
+using floors::MaskRegion;
+using floors::TopDown32;
 
 LRESULT CALLBACK PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_DESTROY) {
@@ -38,52 +43,6 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-BITMAPINFO TopDown32(int width, int height) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    return bi;
-}
-
-// One rectangle per run of non-white pixels in each row.
-HRGN MaskRegion(const char* path) {
-    HBITMAP bmp = static_cast<HBITMAP>(
-        LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
-    if (!bmp) return nullptr;
-    BITMAP info{};
-    GetObjectW(bmp, sizeof info, &info);
-    const int w = info.bmWidth, h = info.bmHeight;
-    std::vector<std::uint32_t> px(std::size_t(w) * h);
-    BITMAPINFO bi = TopDown32(w, h);
-    HDC screen = GetDC(nullptr);
-    GetDIBits(screen, bmp, 0, UINT(h), px.data(), &bi, DIB_RGB_COLORS);
-    ReleaseDC(nullptr, screen);
-    DeleteObject(bmp);
-    std::vector<RECT> rects;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w;) {
-            while (x < w && (px[std::size_t(y) * w + x] & 0xFFFFFF) == 0xFFFFFF)
-                ++x;
-            const int start = x;
-            while (x < w && (px[std::size_t(y) * w + x] & 0xFFFFFF) != 0xFFFFFF)
-                ++x;
-            if (x > start) rects.push_back(RECT{start, y, x, y + 1});
-        }
-    }
-    std::vector<std::uint8_t> buffer(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
-    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
-    data->rdh.dwSize = sizeof(RGNDATAHEADER);
-    data->rdh.iType = RDH_RECTANGLES;
-    data->rdh.nCount = DWORD(rects.size());
-    data->rdh.nRgnSize = DWORD(rects.size() * sizeof(RECT));
-    data->rdh.rcBound = RECT{0, 0, w, h};
-    if (!rects.empty()) std::memcpy(data->Buffer, rects.data(), rects.size() * sizeof(RECT));
-    return ExtCreateRegion(nullptr, DWORD(buffer.size()), data);
 }
 
 // A premultiplied picture of the popup's size (a disc), given to the layer at its place.
