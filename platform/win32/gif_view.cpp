@@ -95,7 +95,7 @@ void GifView::Notified(unsigned reason, SystemAnswer message, SystemAnswer syste
 
 void GifView::Seen() {
     if (!unseen_) return;
-    unsigned still = OnScreen() ? 0 : kHidden;
+    unsigned still = OnScreen() ? 0u : unsigned(kHidden);
     if ((unseen_ & kSessionAway) && CurrentSightQueries().sessionAway() == SystemAnswer::kYes)
         still |= kSessionAway;
     if ((unseen_ & kCloaked) &&
