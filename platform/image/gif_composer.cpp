@@ -44,12 +44,15 @@ void FillBlank(std::uint8_t* row, std::size_t bytes, std::uint32_t blank) {
 
 } // namespace
 
-GifComposer::GifComposer(const GifFile& gif) : gif_(gif), canvas_(gif.screenWidth, gif.screenHeight) {
+GifComposer::GifComposer(const GifFile& gif)
+    : gif_(gif), canvas_(gif.screenWidth, gif.screenHeight), runs_(gif.frames.size()) {
     target_.pixels = canvas_.pixels.data();
     target_.stride = canvas_.Stride();
 }
 
-GifComposer::GifComposer(const GifFile& gif, const GifSurface& target) : gif_(gif) { Retarget(target); }
+GifComposer::GifComposer(const GifFile& gif, const GifSurface& target) : gif_(gif), runs_(gif.frames.size()) {
+    Retarget(target);
+}
 
 void GifComposer::Retarget(const GifSurface& target) {
     target_ = target;
@@ -157,7 +160,8 @@ std::vector<GifComposer::PaintRun> GifComposer::FindRuns(const GifFrame& f) cons
                 ++x;
             // Screen sizes are 16-bit in the file, so every field fits.
             if (x > start)
-                runs.push_back(PaintRun{std::uint16_t(f.left + start), std::uint16_t(s), std::uint16_t(x - start)});
+                runs.push_back(
+                    PaintRun{std::uint16_t(f.left + start), std::uint16_t(s), std::uint16_t(x - start)});
         }
     }
     return runs;
@@ -166,16 +170,9 @@ std::vector<GifComposer::PaintRun> GifComposer::FindRuns(const GifFrame& f) cons
 void GifComposer::Draw(std::size_t index) {
     const GifFrame& f = gif_.frames[index];
     PreparePalette(f);
-    if (runs_.size() != gif_.frames.size()) {
-        runs_.assign(gif_.frames.size(), {});
-        runsFound_.assign(gif_.frames.size(), false);
-    }
-    if (!runsFound_[index]) {
-        runs_[index] = FindRuns(f);
-        runsFound_[index] = true;
-    }
+    if (!runs_[index]) runs_[index] = FindRuns(f);
     const std::size_t w = std::size_t(f.width);
-    for (const PaintRun& r : runs_[index]) {
+    for (const PaintRun& r : *runs_[index]) {
         const int y = f.top + (f.interlaced ? GifInterlacedRow(r.row, f.height) : r.row);
         const std::uint8_t* src = f.indices.data() + std::size_t(r.row) * w + std::size_t(r.x - f.left);
         std::uint8_t* dst = At(r.x, y);

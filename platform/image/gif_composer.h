@@ -3,6 +3,7 @@
 // frame rectangles clipped to the screen, transparency and the disposal methods.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/image/bitmap.h"
@@ -67,9 +68,8 @@ private:
     std::vector<std::uint8_t> saved_; // the rectangle under a frame that restores it
     // Each frame's painted runs, found at its first drawing: which indices paint is fixed
     // for a frame (its table and transparent index), so later drawings copy colours only.
-    std::vector<std::vector<PaintRun>> runs_;
-    std::vector<bool> runsFound_;
-    std::size_t composed_ = 0;        // frames composed since the last start
+    std::vector<std::optional<std::vector<PaintRun>>> runs_;
+    std::size_t composed_ = 0; // frames composed since the last start
 };
 
 // Every frame composed in order, each a full picture of the logical screen.
