@@ -128,12 +128,10 @@ void Form::SetBounds(int left, int top, int width, int height) {
         // Each move or size of a window costs the window system a round of work: one that
         // changes nothing is not asked for.
         RECT r{};
-        if (::GetWindowRect(WindowHandle(), &r) && r.left == left && r.top == top && r.right - r.left == width &&
-            r.bottom - r.top == height) {
-            UpdateBoundsFromWindow();
-            return;
-        }
-        ::SetWindowPos(WindowHandle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        const bool there = ::GetWindowRect(WindowHandle(), &r) && r.left == left && r.top == top &&
+                           r.right - r.left == width && r.bottom - r.top == height;
+        if (!there)
+            ::SetWindowPos(WindowHandle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
         UpdateBoundsFromWindow();
     } else {
         left_ = left;
