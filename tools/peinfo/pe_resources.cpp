@@ -3,6 +3,8 @@
 // type, name and language, whose leaves point (by RVA) at the data.
 #include "tools/peinfo/pe_resources.h"
 
+#include <algorithm>
+
 namespace peinfo {
 namespace {
 
@@ -34,8 +36,8 @@ public:
         for (size_t i = 0; i < sections; ++i) {
             size_t s = table + 40 * i;
             Need(s, 8);
-            std::string name(reinterpret_cast<const char*>(f_.data() + s), 8);
-            name.resize(name.find('\0') == std::string::npos ? 8 : name.find('\0'));
+            const char* raw = reinterpret_cast<const char*>(f_.data() + s);
+            const std::string name(raw, std::find(raw, raw + 8, '\0')); // 8 bytes, zero-padded
             sections_.push_back({U32(s + 12), U32(s + 8), U32(s + 20), U32(s + 16), name});
         }
     }
@@ -65,6 +67,13 @@ public:
         Fail("an address lies outside every section");
     }
 
+    std::vector<SectionPlace> Places() const {
+        std::vector<SectionPlace> out;
+        for (const Section& s : sections_)
+            out.push_back({s.name, s.va, s.rawSize ? s.raw : 0});
+        return out;
+    }
+
     uint32_t resourceRva_ = 0, resourceSize_ = 0;
     const std::vector<uint8_t>& f_;
 
@@ -74,14 +83,6 @@ private:
         std::string name;
     };
     std::vector<Section> sections_;
-
-public:
-    std::vector<SectionPlace> Places() const {
-        std::vector<SectionPlace> out;
-        for (const Section& s : sections_)
-            out.push_back({s.name, s.va, s.rawSize ? s.raw : 0});
-        return out;
-    }
 };
 
 class Walker {

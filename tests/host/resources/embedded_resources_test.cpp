@@ -144,8 +144,6 @@ TEST_P(EmbeddedResources, ThePictureSetOfEveryScale) {
     }
 }
 
-// The manifest asks for per-monitor awareness (V2, then the first form), with the
-// system-wide form for systems that know neither, so that the system never stretches a tree.
 // Each section starts on a page in the file as in memory, so that the loader can map it from
 // the file: the pictures of every scale then take memory only when a page of them is read.
 TEST_P(EmbeddedResources, SectionsLieOnPagesInTheFileAsInMemory) {
@@ -161,6 +159,8 @@ TEST_P(EmbeddedResources, SectionsLieOnPagesInTheFileAsInMemory) {
     EXPECT_TRUE(sawResources);
 }
 
+// The manifest asks for per-monitor awareness (V2, then the first form), with the
+// system-wide form for systems that know neither, so that the system never stretches a tree.
 TEST_P(EmbeddedResources, ManifestDeclaresPerMonitorDpiAwareness) {
     const Resource* manifest = One(24 /* RT_MANIFEST */, {1, ""});
     ASSERT_NE(manifest, nullptr);
