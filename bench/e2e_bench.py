@@ -255,6 +255,17 @@ def measure_startup(desk, starts):
     return results
 
 
+def start_figures(starts):
+    """(median, lowest and highest seconds, median CPU seconds or nan) of a program's starts."""
+    wall = [t for t, _ in starts]
+    cpu = [c for _, c in starts if c is not None]
+    return statistics.median(wall), min(wall), max(wall), statistics.median(cpu) if cpu else float("nan")
+
+
+def ratio(a, b):
+    return a / b if b else float("inf")
+
+
 def print_startup(results, starts):
     print(f"\nStart-up to a visible window, {starts} starts each, interleaved with the bare window's "
           "(median, lowest-highest); the CPU time the process has used by then beside it. The bare window "
@@ -262,31 +273,18 @@ def print_startup(results, starts):
     print(f"{'tree':<12} {'tree s':>6} {'spread':>11}  {'bare s':>6} {'spread':>11}  {'ratio':>6}  "
           f"{'goal <= 1.2x':<12}  {'tree CPU':>8} {'bare CPU':>8} {'ratio':>6}")
     for name, (tree, floor, _) in results.items():
-        wall, fwall = [t[0] for t in tree], [f[0] for f in floor]
-        cpu, fcpu = [t[1] for t in tree if t[1] is not None], [f[1] for f in floor if f[1] is not None]
-        if not cpu or not fcpu:
-            cpu = fcpu = [float("nan")]
-        t, m = statistics.median(wall), statistics.median(fwall)
-        ratio = t / m if m else float("inf")
-        c, fc = statistics.median(cpu), statistics.median(fcpu)
-        print(f"{name:<12} {t:6.3f} {min(wall):5.3f}-{max(wall):5.3f}  {m:6.3f} {min(fwall):5.3f}-{max(fwall):5.3f}  "
-              f"{ratio:5.2f}x  {verdict(ratio <= 1.2):<12}  {c * 1000:6.0f}ms {fc * 1000:6.0f}ms "
-              f"{c / fc if fc else float('inf'):5.2f}x")
+        (t, tlo, thi, c), (b, blo, bhi, bc) = start_figures(tree), start_figures(floor)
+        print(f"{name:<12} {t:6.3f} {tlo:5.3f}-{thi:5.3f}  {b:6.3f} {blo:5.3f}-{bhi:5.3f}  "
+              f"{ratio(t, b):5.2f}x  {verdict(ratio(t, b) <= 1.2):<12}  {c * 1000:6.0f}ms {bc * 1000:6.0f}ms "
+              f"{ratio(c, bc):5.2f}x")
     print("\nThe same starts against the windows a tree is made of, with nothing of the tree's own work "
           "(window_structure: owner window, layered popup, view, outline, topmost, shown)")
     print(f"{'tree':<12} {'struct s':>8} {'spread':>11}  {'struct/bare':>11}  {'tree/struct':>11}  "
           f"{'struct CPU':>10} {'/bare':>6} {'tree/struct':>11}")
-    for name, (tree, floor, structure) in results.items():
-        s, b, t = (statistics.median(x[0] for x in v) for v in (structure, floor, tree))
-        sc = [x[1] for x in structure if x[1] is not None]
-        bc = [x[1] for x in floor if x[1] is not None]
-        tc = [x[1] for x in tree if x[1] is not None]
-        c = statistics.median(sc) if sc else float("nan")
-        cb = statistics.median(bc) if bc else float("nan")
-        ct = statistics.median(tc) if tc else float("nan")
-        print(f"{name:<12} {s:8.3f} {min(x[0] for x in structure):5.3f}-{max(x[0] for x in structure):5.3f}  "
-              f"{s / b if b else float('inf'):10.2f}x  {t / s if s else float('inf'):10.2f}x  "
-              f"{c * 1000:8.0f}ms {c / cb if cb else float('inf'):5.2f}x {ct / c if c else float('inf'):10.2f}x")
+    for name, runs in results.items():
+        (t, _, _, c), (b, _, _, bc), (s, slo, shi, sc) = (start_figures(r) for r in runs)
+        print(f"{name:<12} {s:8.3f} {slo:5.3f}-{shi:5.3f}  {ratio(s, b):10.2f}x  {ratio(t, s):10.2f}x  "
+              f"{sc * 1000:8.0f}ms {ratio(sc, bc):5.2f}x {ratio(c, sc):10.2f}x")
 
 
 # --- animation and memory ------------------------------------------------------------------
