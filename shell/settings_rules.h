@@ -11,6 +11,7 @@ namespace shell {
 
 // The first command-line argument asks for an extra tree only when it is exactly "add".
 inline bool IsExtraTree(std::wstring_view firstArgument) { return firstArgument == L"add"; }
+inline bool IsExtraTree(std::string_view firstArgument) { return firstArgument == "add"; }
 
 // The stored "TrVal" selects a level by its low 8 bits; only 0 ... 9 select one.
 // Returns -1 when no level is selected.

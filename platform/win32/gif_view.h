@@ -22,21 +22,13 @@
 
 #include "platform/image/gif_composer.h"
 #include "platform/image/gif_decoder.h"
+#include "platform/image/gif_timing.h"
 #include "platform/win32/control.h"
 #include "platform/win32/dib_bitmap.h"
 #include "platform/win32/frame_clock.h"
 #include "platform/win32/sight.h"
 
 namespace plat {
-
-constexpr unsigned kGifMinDelayMs = 50;
-constexpr unsigned kGifMaxDelayMs = 10000;
-
-// How long a frame with this delay (hundredths of a second) stays on screen.
-constexpr unsigned GifFrameDelayMs(int delayCs) {
-    const long long ms = (long long)delayCs * 10;
-    return ms < kGifMinDelayMs ? kGifMinDelayMs : ms > kGifMaxDelayMs ? kGifMaxDelayMs : unsigned(ms);
-}
 
 // The message a view answers with its playback counters, for tools that watch a running
 // tree from outside (the answer is truncated to the message result's width):

@@ -1,0 +1,216 @@
+#include "animated/animated_renderer_gtk.h"
+
+#include "animated/mask_runs.h"
+#include "animated/outline_rects.h"
+#include "platform/error.h"
+#include "platform/form/form.h"
+#include "platform/gtk/resources.h"
+#include "platform/image/bmp_reader.h"
+#include "platform/image/gif_timing.h"
+#include "shell/frm_main_gtk.h"
+#include "shell/opacity.h"
+#include "shell/picture_scale.h"
+
+namespace animated {
+
+namespace {
+
+LocalDateTime LocalNow() {
+    GDateTime* t = g_date_time_new_now_local();
+    LocalDateTime now;
+    now.year = g_date_time_get_year(t);
+    now.month = g_date_time_get_month(t);
+    now.day = g_date_time_get_day_of_month(t);
+    now.hour = g_date_time_get_hour(t);
+    now.minute = g_date_time_get_minute(t);
+    now.second = g_date_time_get_second(t);
+    now.millisecond = g_date_time_get_microsecond(t) / 1000;
+    g_date_time_unref(t);
+    return now;
+}
+
+// The form's colour from its description: the system's face colour, or a colour number
+// as the description stores it (0x00BBGGRR).
+void FormColour(const plat::form::Component& root, std::uint8_t bgra[4]) {
+    const plat::form::Value* colour = root.Find("Color");
+    if (!colour || colour->kind != plat::form::Value::Kind::Int) return;
+    const auto value = std::uint32_t(colour->integer);
+    bgra[0] = std::uint8_t(value >> 16);
+    bgra[1] = std::uint8_t(value >> 8);
+    bgra[2] = std::uint8_t(value);
+}
+
+} // namespace
+
+AnimatedRenderer::~AnimatedRenderer() {
+    StopClock();
+    if (countdownTimer_) g_source_remove(countdownTimer_);
+    composer_.reset();
+    if (picture_) cairo_surface_destroy(picture_);
+}
+
+void AnimatedRenderer::Created(shell::TfrmMain& form) {
+    form_ = &form;
+    const plat::form::Component& root = form.Description();
+    FormColour(root, blank_);
+    scale_ = NearestPictureSet("tree", "gif", shell::CurrentDpi(), true);
+    // The sizes the form stores are those of the 100 % design; the placement of the show
+    // sequence works with the stored height, so it takes the set's scale as well.
+    form.SetBounds(form.Left(), form.Top(), shell::ScaleLength(form.Width(), scale_),
+                   shell::ScaleLength(form.Height(), scale_));
+    if (const auto* gif = root.FindComponent("Gif")) animate_ = gif->Bool("Animate", false);
+    LoadSet(root, scale_);
+    // The opacity the description gives, until a level is applied.
+    if (root.Bool("AlphaBlend", false))
+        form.Window().SetOpacity(std::uint8_t(root.Int("AlphaBlendValue", shell::kDescriptionBlendValue)));
+    if (const auto* timer = root.FindComponent("Timer")) {
+        const std::string handler = timer->Text("OnTimer", "");
+        if (!handler.empty() && handler != "TimerTimer")
+            throw plat::Error("Method " + handler + " not found");
+        if (!handler.empty() && timer->Bool("Enabled", true))
+            countdownTimer_ = g_timeout_add(guint(timer->Int("Interval", 1000)), CountdownTick, this);
+    }
+}
+
+void AnimatedRenderer::LoadSet(const plat::form::Component& root, int scale) {
+    StopClock();
+    composer_.reset();
+    std::vector<std::uint8_t> gifBytes;
+    if (scale == 100) {
+        const auto* gif = root.FindComponent("Gif");
+        const auto* data = gif ? gif->Find("Image.Data") : nullptr;
+        if (!data) throw plat::Error("The form holds no animation");
+        gifBytes = plat::form::GifFromImageData(*data);
+        const auto* image = root.FindComponent("Image1");
+        const auto* picture = image ? image->Find("Picture.Data") : nullptr;
+        if (picture) {
+            const std::vector<std::uint8_t> bmp = plat::form::BmpFromPictureData(*picture);
+            mask_ = plat::DecodeBmp(bmp.data(), bmp.size());
+        }
+    } else {
+        plat::gtk::Resource gif(plat::gtk::ScaledResourceName("tree", scale, "gif"));
+        gifBytes.assign(gif.Data(), gif.Data() + gif.Size());
+        plat::gtk::Resource bmp(plat::gtk::ScaledResourceName("mask", scale, "bmp"));
+        mask_ = plat::DecodeBmp(bmp.Data(), bmp.Size());
+    }
+    gif_ = std::make_unique<plat::GifFile>(plat::DecodeGif(gifBytes.data(), gifBytes.size()));
+    if (picture_) cairo_surface_destroy(picture_);
+    picture_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, gif_->screenWidth, gif_->screenHeight);
+    plat::GifSurface target;
+    target.pixels = cairo_image_surface_get_data(picture_);
+    target.stride = std::size_t(cairo_image_surface_get_stride(picture_));
+    for (int i = 0; i < 4; ++i)
+        target.blank[i] = blank_[i];
+    target.fourth = 255;
+    composer_ = std::make_unique<plat::GifComposer>(*gif_, target);
+    frame_ = 0;
+    composer_->Compose(0);
+    cairo_surface_mark_dirty(picture_);
+    scale_ = scale;
+    StartClock();
+}
+
+void AnimatedRenderer::BeforeLoadSettings(shell::TfrmMain& form) {
+    form.SetWidth(GifWidth());
+    TimerTimer(nullptr);
+}
+
+void AnimatedRenderer::AfterLoadSettings(shell::TfrmMain& form) {
+    form.SetBounds(form.Left(), form.Top(), GifWidth(), GifHeight());
+    SetOutline(form);
+    outlined_ = true;
+}
+
+void AnimatedRenderer::SetOutline(shell::TfrmMain& form) {
+    std::vector<plat::gtk::PixelRect> shape;
+    for (const MaskRect& r : InsideRects(mask_))
+        shape.push_back({r.left, r.top, r.right, r.bottom});
+    form.Window().SetShape(std::move(shape));
+    mask_ = plat::Bitmap(); // each outline is made once: its decoded mask is not needed again
+}
+
+void AnimatedRenderer::ApplyLevel(shell::TfrmMain& form, int level) {
+    if (!shell::BlendsAtLevel(level))
+        form.Window().SetOpacity(std::nullopt);
+    else
+        form.Window().SetOpacity(shell::BlendValueOfLevel(level));
+}
+
+void AnimatedRenderer::Draw(shell::TfrmMain&, cairo_t* cr, int scale) {
+    if (!picture_) return;
+    cairo_surface_set_device_scale(picture_, scale, scale);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, picture_, 0, 0);
+    cairo_paint(cr);
+}
+
+void AnimatedRenderer::DpiChanged(shell::TfrmMain& form, int dpi) {
+    const int scale = NearestPictureSet("tree", "gif", dpi, true);
+    if (scale == scale_) return;
+    LoadSet(form.Description(), scale);
+    if (outlined_) {
+        form.Resize(GifWidth(), GifHeight());
+        SetOutline(form);
+    } else {
+        mask_ = plat::Bitmap();
+    }
+    form.Window().QueueDraw();
+}
+
+void AnimatedRenderer::VisibilityChanged(shell::TfrmMain&, bool visible) {
+    visible_ = visible;
+    if (visible)
+        StartClock();
+    else
+        StopClock();
+}
+
+void AnimatedRenderer::Destroying(shell::TfrmMain&) {
+    StopClock();
+    if (countdownTimer_) g_source_remove(countdownTimer_);
+    countdownTimer_ = 0;
+    form_ = nullptr;
+}
+
+void AnimatedRenderer::StartClock() {
+    if (stepTimer_ || !animate_ || !visible_ || !gif_ || gif_->frames.size() < 2) return;
+    stepTimer_ = g_timeout_add(plat::GifFrameDelayMs(gif_->frames[frame_].delayCs), Step, this);
+}
+
+void AnimatedRenderer::StopClock() {
+    if (stepTimer_) g_source_remove(stepTimer_);
+    stepTimer_ = 0;
+}
+
+gboolean AnimatedRenderer::Step(gpointer self) {
+    auto* r = static_cast<AnimatedRenderer*>(self);
+    r->stepTimer_ = 0;
+    r->frame_ = r->frame_ + 1 < r->gif_->frames.size() ? r->frame_ + 1 : 0;
+    cairo_surface_flush(r->picture_);
+    r->composer_->Compose(r->frame_);
+    cairo_surface_mark_dirty(r->picture_);
+    ++r->steps_;
+    if (r->form_) r->form_->Window().QueueDraw();
+    // The next delay counts from the end of this step.
+    r->StartClock();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean AnimatedRenderer::CountdownTick(gpointer self) {
+    static_cast<AnimatedRenderer*>(self)->TimerTimer(self);
+    return G_SOURCE_CONTINUE;
+}
+
+void AnimatedRenderer::TimerTimer(void*) {
+    if (!form_ || hintOff_) return;
+    // One reading of the clock: two could fall on either side of midnight.
+    const CountdownHint hint = ComputeCountdownHint(clock_ ? clock_() : LocalNow());
+    form_->Window().SetTooltip(hint.text);
+    // Once the holidays are over the hint stays off for the life of the process.
+    if (hint.hideHint) {
+        form_->Window().SetShowTooltip(false);
+        hintOff_ = true;
+    }
+}
+
+} // namespace animated

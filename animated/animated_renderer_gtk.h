@@ -1,0 +1,77 @@
+#pragma once
+// The renderer of the animated trees on an X11 desktop: the GIF composed frame by frame
+// into an opaque picture, the window cut to the mask's outline, the whole window blended
+// by the compositor at ten levels, and the countdown as the tree's tooltip. Everything it
+// builds comes from the form description, so the three trees are one program.
+//
+// The frame clock runs on the main loop, only while the window can be seen: each frame
+// stays for its delay counted from the end of the step that showed it, and a window shown
+// again keeps its frame for the whole delay before playback goes on.
+#include <cairo.h>
+#include <glib.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "animated/countdown.h"
+#include "platform/form/form.h"
+#include "platform/image/bitmap.h"
+#include "platform/image/gif_composer.h"
+#include "platform/image/gif_decoder.h"
+#include "shell/renderer_gtk.h"
+
+namespace animated {
+
+class AnimatedRenderer : public shell::Renderer {
+public:
+    ~AnimatedRenderer() override;
+
+    void Created(shell::TfrmMain& form) override;
+    void BeforeLoadSettings(shell::TfrmMain& form) override;
+    void AfterLoadSettings(shell::TfrmMain& form) override;
+    void ApplyLevel(shell::TfrmMain& form, int level) override;
+    void Draw(shell::TfrmMain& form, cairo_t* cr, int scale) override;
+    void DpiChanged(shell::TfrmMain& form, int dpi) override;
+    void VisibilityChanged(shell::TfrmMain& form, bool visible) override;
+    void Destroying(shell::TfrmMain& form) override;
+
+    // The countdown timer, and the first refresh of the show sequence (no sender): the
+    // tooltip from one reading of the local clock.
+    void TimerTimer(void* sender);
+    using Clock = std::function<LocalDateTime()>;
+    void SetClock(Clock clock) { clock_ = std::move(clock); }
+
+    int Scale() const { return scale_; }
+    std::size_t FrameIndex() const { return frame_; }
+    std::uint64_t FrameSteps() const { return steps_; }
+
+private:
+    // Decodes the animation and the mask of one set and shows its frame 0.
+    void LoadSet(const plat::form::Component& root, int scale);
+    void SetOutline(shell::TfrmMain& form);
+    int GifWidth() const { return gif_ ? gif_->screenWidth : 0; }
+    int GifHeight() const { return gif_ ? gif_->screenHeight : 0; }
+    void StartClock();
+    void StopClock();
+    static gboolean Step(gpointer self);
+    static gboolean CountdownTick(gpointer self);
+
+    shell::TfrmMain* form_ = nullptr;
+    std::unique_ptr<plat::GifFile> gif_;
+    std::unique_ptr<plat::GifComposer> composer_;
+    cairo_surface_t* picture_ = nullptr;
+    plat::Bitmap mask_; // the picture of "Image1", until the outline is made from it
+    std::uint8_t blank_[4] = {240, 240, 240, 255}; // the form's colour, B, G, R
+    bool animate_ = true;
+    bool visible_ = false;
+    bool outlined_ = false; // the show sequence has given the window its outline
+    std::size_t frame_ = 0;
+    std::uint64_t steps_ = 0;
+    guint stepTimer_ = 0, countdownTimer_ = 0;
+    int scale_ = 100;
+    bool hintOff_ = false; // the holidays are over: no hint for the life of the process
+    Clock clock_;
+};
+
+} // namespace animated

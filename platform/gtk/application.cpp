@@ -1,0 +1,118 @@
+#include "platform/gtk/application.h"
+
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include <X11/Xlib.h>
+
+namespace plat::gtk {
+
+namespace {
+
+std::string& Program() {
+    static std::string name;
+    return name;
+}
+
+std::string& Class() {
+    static std::string name;
+    return name;
+}
+
+std::function<int()>& DisplayLostHandler() {
+    static std::function<int()> handler;
+    return handler;
+}
+
+int DisplayLost(Display*) {
+    int status = 1;
+    if (DisplayLostHandler()) status = DisplayLostHandler()();
+    // Returning would let Xlib end the process with its own message.
+    std::fflush(stderr);
+    _exit(status);
+}
+
+} // namespace
+
+bool OpenDisplay(int& argc, char**& argv, std::string_view program, std::string_view className) {
+    Program() = std::string(program);
+    Class() = std::string(className);
+    g_set_prgname(Program().c_str());
+    gdk_set_program_class(Class().c_str());
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(&argc, &argv)) {
+        const char* display = g_getenv("DISPLAY");
+        if (display && *display)
+            PrintLine(std::string("cannot open the X display \"") + display +
+                      "\"; the tree needs X11 (XWayland in a Wayland session)");
+        else
+            PrintLine(
+                "no X display (DISPLAY is not set); the tree needs X11 (XWayland in a Wayland session)");
+        return false;
+    }
+    return true;
+}
+
+const std::string& ProgramName() { return Program(); }
+const std::string& ClassName() { return Class(); }
+
+void PrintLine(std::string_view text) {
+    std::string line = Program();
+    line += ": ";
+    line += text;
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void ShowErrorBox(GtkWindow* parent, const std::string& message) {
+    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                            message.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), Class().c_str());
+    // The tree lies on every desktop and above other windows: so does its error.
+    gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+    gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+}
+
+std::string CleanExecutablePath(std::string reported) {
+    static constexpr std::string_view kDeleted = " (deleted)";
+    if (reported.size() > kDeleted.size() && reported.ends_with(kDeleted))
+        reported.resize(reported.size() - kDeleted.size());
+    return reported;
+}
+
+std::string ExecutablePath() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) return {};
+        if (size_t(n) < buffer.size()) return CleanExecutablePath(std::string(buffer.data(), size_t(n)));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+void OnEndSignals(std::function<void(int)> handler) {
+    static std::function<void(int)> onSignal;
+    onSignal = std::move(handler);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        g_unix_signal_add(
+            signal,
+            [](gpointer data) -> gboolean {
+                if (onSignal) onSignal(GPOINTER_TO_INT(data));
+                return G_SOURCE_CONTINUE;
+            },
+            GINT_TO_POINTER(signal));
+}
+
+void OnDisplayLost(std::function<int()> handler) {
+    DisplayLostHandler() = std::move(handler);
+    // Installed after the display is open, so that it replaces GDK's.
+    XSetIOErrorHandler(DisplayLost);
+}
+
+} // namespace plat::gtk
