@@ -1,6 +1,9 @@
 #include "shell/frm_main_gtk.h"
 
 #include <gio/gio.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <exception>
@@ -313,6 +316,12 @@ void TfrmMain::EndBySignal(int) {
     } catch (const std::exception& e) {
         plat::gtk::PrintLine(std::string("cannot save the settings: ") + e.what());
         exitStatus_ = 1;
+    }
+    // Inside an error box, or before the main loop runs, there is no loop of ours to leave:
+    // the settings are saved, so the process ends here.
+    if (gtk_main_level() != 1 || g_main_depth() > 1) {
+        std::fflush(stderr);
+        _exit(exitStatus_);
     }
     gtk_main_quit();
 }

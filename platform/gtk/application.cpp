@@ -46,7 +46,12 @@ bool OpenDisplay(int& argc, char**& argv, std::string_view program, std::string_
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(&argc, &argv)) {
         const char* display = g_getenv("DISPLAY");
-        if (display && *display)
+        const char* backend = g_getenv("GDK_BACKEND");
+        if (backend && *backend && std::string_view(backend).find("x11") == std::string_view::npos &&
+            std::string_view(backend) != "*")
+            PrintLine(std::string("GDK_BACKEND=") + backend +
+                      " leaves no X11 display; the tree needs X11 (XWayland in a Wayland session)");
+        else if (display && *display)
             PrintLine(std::string("cannot open the X display \"") + display +
                       "\"; the tree needs X11 (XWayland in a Wayland session)");
         else

@@ -169,10 +169,17 @@ gboolean TreeWindow::Draw(GtkWidget*, cairo_t* cr, gpointer self) {
     return TRUE;
 }
 
-gboolean TreeWindow::Configured(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+gboolean TreeWindow::Configured(GtkWidget*, GdkEventConfigure*, gpointer self) {
     auto* w = static_cast<TreeWindow*>(self);
+    // Before it is mapped (made again for another visual, say) the window has no place of
+    // its own yet: the one asked for stands.
+    if (!w->mapped_) return FALSE;
+    // The event's own place may be relative to the manager's frame, or stale: ask where
+    // the window lies on the root window now. Moves are rare (a drag), so is the question.
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(w->window_), &x, &y);
     const int scale = w->Scale();
-    const int left = event->x * scale, top = event->y * scale;
+    const int left = x * scale, top = y * scale;
     if (left != w->left_ || top != w->top_) {
         w->left_ = left;
         w->top_ = top;
@@ -205,6 +212,11 @@ gboolean TreeWindow::MapChanged(GtkWidget*, GdkEvent* event, gpointer self) {
     auto* w = static_cast<TreeWindow*>(self);
     const bool before = w->mapped_ && !w->iconified_;
     w->mapped_ = event->type == GDK_MAP;
+    // A window made again keeps its place: the manager may have put it elsewhere.
+    if (w->mapped_) {
+        gtk_window_move(w->Window(), w->left_ / w->Scale(), w->top_ / w->Scale());
+        w->ApplyShape();
+    }
     const bool now = w->mapped_ && !w->iconified_;
     if (now != before && w->OnVisibility) w->OnVisibility(now);
     return FALSE;
