@@ -108,15 +108,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     RegisterClassW(&wc);
     const int cx = GetSystemMetrics(SM_CXSCREEN) / 2, cy = GetSystemMetrics(SM_CYSCREEN) / 2;
     HWND owner = CreateWindowExW(0, wc.lpszClassName, L"structure",
-                                 WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, cx, cy, 0,
-                                 0, nullptr, nullptr, instance, nullptr);
+                                 WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, cx,
+                                 cy, 0, 0, nullptr, nullptr, instance, nullptr);
 
     wc.style = CS_DBLCLKS | (shadow ? CS_DROPSHADOW : 0);
     wc.lpszClassName = L"StructurePopup";
     RegisterClassW(&wc);
     HWND popup = CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_LAYERED, wc.lpszClassName, L"popup",
-                                 WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, width, height, owner, nullptr,
-                                 instance, nullptr);
+                                 WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, width, height, owner,
+                                 nullptr, instance, nullptr);
     if (!perPixel) SetLayeredWindowAttributes(popup, 0, BYTE(alpha), LWA_ALPHA);
     if (view) {
         wc.style = CS_DBLCLKS;

@@ -21,7 +21,8 @@ std::map<std::pair<std::wstring, UINT>, std::wstring>& Classes() {
 HICON ProgramIcon(bool small) {
     const int cx = ::GetSystemMetrics(small ? SM_CXSMICON : SM_CXICON);
     const int cy = ::GetSystemMetrics(small ? SM_CYSMICON : SM_CYICON);
-    return static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, cx, cy, LR_SHARED));
+    return static_cast<HICON>(
+        ::LoadImageW(::GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, cx, cy, LR_SHARED));
 }
 
 std::wstring RegisterWindowClass(const std::wstring& name, UINT classStyle, WNDPROC proc, bool icon) {

@@ -16,7 +16,7 @@ struct CreateParams {
     int x = 0, y = 0, width = 0, height = 0;
     HWND parent = nullptr; // the owner of a popup, the parent of a child
     UINT classStyle = CS_DBLCLKS;
-    bool classIcon = false; // the program's icon on the class: for windows a switcher may list
+    bool classIcon = false;    // the program's icon on the class: for windows a switcher may list
     std::wstring winClassName; // one window class is registered per distinct class style
 };
 

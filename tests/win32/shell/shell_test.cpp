@@ -149,8 +149,11 @@ TEST_F(ShellTest, TheFormComesFromItsDescription) {
 
     // The taskbar window and the form show the program's icon, large and small, one copy
     // of each shared by both classes.
-    const auto classIcon = [](HWND h, int which) { return reinterpret_cast<HICON>(::GetClassLongPtrW(h, which)); };
-    const HICON large = classIcon(app_->Handle(), GCLP_HICON), small = classIcon(app_->Handle(), GCLP_HICONSM);
+    const auto classIcon = [](HWND h, int which) {
+        return reinterpret_cast<HICON>(::GetClassLongPtrW(h, which));
+    };
+    const HICON large = classIcon(app_->Handle(), GCLP_HICON),
+                small = classIcon(app_->Handle(), GCLP_HICONSM);
     ASSERT_NE(large, nullptr);
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(classIcon(f.Handle(), GCLP_HICON), large);
