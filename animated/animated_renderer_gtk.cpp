@@ -53,7 +53,7 @@ void AnimatedRenderer::Created(shell::TfrmMain& form) {
     form_ = &form;
     const plat::form::Component& root = form.Description();
     FormColour(root, blank_);
-    scale_ = NearestPictureSet("tree", "gif", shell::CurrentDpi(), true);
+    scale_ = NearestPictureSet("tree", "gif", form.Dpi(), true);
     // The sizes the form stores are those of the 100 % design; the placement of the show
     // sequence works with the stored height, so it takes the set's scale as well.
     form.SetBounds(form.Left(), form.Top(), shell::ScaleLength(form.Width(), scale_),

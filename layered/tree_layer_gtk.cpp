@@ -31,7 +31,7 @@ void TreeLayer::LoadSet(int scale) {
 }
 
 void TreeLayer::Created(shell::TfrmMain& form) {
-    LoadSet(NearestPictureSet("tree", "png", shell::CurrentDpi()));
+    LoadSet(NearestPictureSet("tree", "png", form.Dpi()));
     form.SetBounds(form.Left(), form.Top(), picture_.width, picture_.height);
     Present(form);
 }

@@ -3,9 +3,8 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <map>
 
@@ -98,11 +97,10 @@ plat::form::Component LoadFormDescription() {
     return plat::form::ReadForm(form.Data(), form.Size());
 }
 
-int CurrentDpi() {
+int TfrmMain::Dpi() const {
     gint xftDpi = -1;
     g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xftDpi, nullptr);
-    // 1024ths of a dot per inch; -1 when the desktop sets none.
-    return xftDpi > 0 ? (xftDpi + 512) / 1024 : kBaseDpi;
+    return DesktopDpi(xftDpi, window_.Scale());
 }
 
 Desktop CurrentDesktop(int scale) {
@@ -176,6 +174,7 @@ TfrmMain::TfrmMain(const TreeProfile& profile, Renderer& renderer, plat::form::C
         renderer_.CompositedChanged(*this);
     };
     window_.OnVisibility = [this](bool visible) { renderer_.VisibilityChanged(*this, visible); };
+    window_.OnScaleChanged = [this] { Guarded([this] { renderer_.DpiChanged(*this, Dpi()); }); };
     dpiHandler_ =
         g_signal_connect(gtk_settings_get_default(), "notify::gtk-xft-dpi", G_CALLBACK(XftDpiChanged), this);
     monitorsHandler_ = g_signal_connect(gtk_widget_get_screen(window_.Widget()), "monitors-changed",
@@ -285,7 +284,7 @@ void TfrmMain::DesktopChanged() {
 
 void TfrmMain::XftDpiChanged(GObject*, GParamSpec*, gpointer self) {
     auto* form = static_cast<TfrmMain*>(self);
-    form->Guarded([form] { form->renderer_.DpiChanged(*form, CurrentDpi()); });
+    form->Guarded([form] { form->renderer_.DpiChanged(*form, form->Dpi()); });
 }
 
 void TfrmMain::MonitorsChanged(GdkScreen*, gpointer self) { static_cast<TfrmMain*>(self)->DesktopChanged(); }

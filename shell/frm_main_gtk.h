@@ -79,6 +79,9 @@ public:
     // stays on the desktop by the rule of a stored position.
     void Resize(int width, int height);
     bool Composited() const { return window_.Composited(); }
+    // The DPI the pictures are chosen for: the desktop's font DPI from XSETTINGS, or GDK's
+    // scale of the screen, whichever is more.
+    int Dpi() const;
 
     // Components of the description.
     plat::gtk::PopupMenu PopupMenu;
@@ -165,8 +168,5 @@ extern TfrmMain* frmMain;
 
 // The form description inside the program.
 plat::form::Component LoadFormDescription();
-
-// The display's DPI as GTK has it from XSETTINGS (Xft/DPI), 96 when none is set.
-int CurrentDpi();
 
 } // namespace shell

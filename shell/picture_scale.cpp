@@ -20,6 +20,12 @@ int NearestScale(int dpi, std::span<const int> scales) {
     return best;
 }
 
+int DesktopDpi(int xftDpi1024, int windowScale) {
+    const int fontDpi = xftDpi1024 > 0 ? (xftDpi1024 + 512) / 1024 : kBaseDpi;
+    const int scaleDpi = kBaseDpi * (windowScale > 0 ? windowScale : 1);
+    return fontDpi > scaleDpi ? fontDpi : scaleDpi;
+}
+
 int ScaleLength(int length, int scale) {
     const std::int64_t scaled = std::int64_t(length) * scale;
     return int(scaled >= 0 ? (scaled + 50) / 100 : -((-scaled + 50) / 100));

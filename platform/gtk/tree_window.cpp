@@ -178,8 +178,11 @@ gboolean TreeWindow::Configured(GtkWidget*, GdkEventConfigure*, gpointer self) {
     // the window lies on the root window now. Moves are rare (a drag), so is the question.
     int x = 0, y = 0;
     gdk_window_get_origin(gtk_widget_get_window(w->window_), &x, &y);
+    // At a scale of 2 GTK places in logical pixels: a place it reports as the logical
+    // rounding of the one asked for is that place, odd root pixels included.
     const int scale = w->Scale();
-    const int left = x * scale, top = y * scale;
+    const int left = x == w->left_ / scale ? w->left_ : x * scale;
+    const int top = y == w->top_ / scale ? w->top_ : y * scale;
     if (left != w->left_ || top != w->top_) {
         w->left_ = left;
         w->top_ = top;

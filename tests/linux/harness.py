@@ -466,14 +466,20 @@ class Desktop:
         (self.start_compositor if on else self.stop_compositor)()
 
     # XSETTINGS ----------------------------------------------------------------------------
-    def set_dpi(self, dpi):
-        """Announces Xft/DPI through an XSETTINGS manager (xsettingsd); None stops the manager."""
+    def set_dpi(self, dpi, window_scale=None, unscaled_dpi=None):
+        """Announces Xft/DPI through an XSETTINGS manager (xsettingsd); None stops the manager.
+        window_scale and unscaled_dpi announce GDK's scale of the screen and the font DPI before
+        that scale, as a desktop at twice the density does."""
         if dpi is None:
             self.stop_xsettingsd()
             return
         self.xsettings_conf = os.path.join(self.home, "xsettingsd.conf")
         with open(self.xsettings_conf, "w") as f:
             f.write(f"Xft/DPI {dpi * 1024}\n")
+            if window_scale is not None:
+                f.write(f"Gdk/WindowScalingFactor {window_scale}\n")
+            if unscaled_dpi is not None:
+                f.write(f"Gdk/UnscaledDPI {unscaled_dpi * 1024}\n")
         if self.xsettingsd is None or self.xsettingsd.poll() is not None:
             self.xsettingsd = subprocess.Popen(["xsettingsd", "-c", self.xsettings_conf], env=self.env,
                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

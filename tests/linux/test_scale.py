@@ -59,3 +59,34 @@ class Scales(harness.TreeTestCase):
             for tree in trees.values():
                 with self.subTest(dpi=dpi, tree=tree.name):
                     self.check_set(tree, scale)
+
+    def test_at_a_gdk_scale_of_2_the_200_set_is_drawn_one_to_one_and_the_place_stays_in_root_pixels(self):
+        # GNOME at 200 %: fonts at 96 before GDK's scale of 2, or Xft/DPI 192 with the scale alone.
+        for unscaled in (96, None):
+            with self.subTest(unscaled_dpi=unscaled):
+                self.desk.set_dpi(192, window_scale=2, unscaled_dpi=unscaled)
+                # Odd root pixels, which GTK's logical places at this scale cannot spell.
+                trees = self.start_all({n: {"Left": SPOTS[n][0] + 1, "Top": SPOTS[n][1] + 1, "Level": 0}
+                                        for n in ("Fernlight", "Glimmerlode")})
+                for tree in trees.values():
+                    self.check_set(tree, 200)
+                self.desk.park_mouse()
+                last = {}
+
+                def all_match():
+                    shot = self.desk.screenshot("scale-2")
+                    for name, tree in trees.items():
+                        left, top, _, _ = tree.rect()
+                        last[name] = harness.look_errors(shot, name, left, top, 0, True, 200)
+                    return all(r[0] == 0 for r in last.values())
+                try:
+                    wait_until(all_match, 20, 0.3, what="the 200 % pictures, one to one")
+                except harness.Timeout:
+                    self.fail(f"pixels off (count, worst, frame): {last}")
+                for name, tree in trees.items():
+                    tree.close_by_wm()
+                    self.assertEqual(tree.wait_exit(), 0)
+                    saved = self.desk.settings(name)
+                    self.assertEqual((saved["Left"], saved["Top"]), (str(SPOTS[name][0] + 1), str(SPOTS[name][1] + 1)),
+                                     name)
+                self.desk.set_dpi(None)

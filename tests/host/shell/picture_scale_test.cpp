@@ -47,6 +47,27 @@ TEST(Nearest, NeverFarOffTheScaledSize) {
     }
 }
 
+TEST(DesktopDpi, FontDpiOrWindowScaleWhicheverIsMore) {
+    struct {
+        int xftDpi1024, windowScale, dpi;
+    } cases[] = {
+        {-1, 1, 96},          // nothing set
+        {0, 1, 96},           //
+        {96 * 1024, 1, 96},   //
+        {144 * 1024, 1, 144}, // 150 % by the font DPI alone
+        {147 * 1024 + 511, 1, 147},
+        {147 * 1024 + 512, 1, 148},
+        {96 * 1024, 2, 192},  // fonts scaled apart from windows: still 200 %
+        {192 * 1024, 2, 192}, // the font DPI of a screen at scale 2: 200 %, not 400 %
+        {240 * 1024, 2, 240}, // larger fonts on top of scale 2
+        {-1, 2, 192},
+        {-1, 0, 96},
+    };
+    for (auto c : cases)
+        EXPECT_EQ(shell::DesktopDpi(c.xftDpi1024, c.windowScale), c.dpi)
+            << c.xftDpi1024 << " at " << c.windowScale;
+}
+
 TEST(ScaleLength, RoundsToTheNearestPixel) {
     EXPECT_EQ(ScaleLength(219, 100), 219);
     EXPECT_EQ(ScaleLength(219, 200), 438);
