@@ -81,15 +81,6 @@ Rect ScaledRect(const GdkRectangle& r, int scale) {
     return Rect{r.x * scale, r.y * scale, (r.x + r.width) * scale, (r.y + r.height) * scale};
 }
 
-Measures MeasuresOf(const Desktop& d) {
-    Measures m;
-    m.workWidth = d.workArea.right - d.workArea.left;
-    m.workHeight = d.workArea.bottom - d.workArea.top;
-    m.screenWidth = d.primary.right - d.primary.left;
-    m.screenHeight = d.primary.bottom - d.primary.top;
-    return m;
-}
-
 } // namespace
 
 plat::form::Component LoadFormDescription() {
@@ -121,26 +112,6 @@ Desktop CurrentDesktop(int scale) {
         d.workArea = ScaledRect(r, scale);
     }
     return d;
-}
-
-Position FirstRunPlace(const Desktop& d, int width, int height) {
-    const Position p = FirstRunPosition(MeasuresOf(d), width, height);
-    return {d.workArea.left + p.left, d.workArea.top + p.top};
-}
-
-Position RandomPlace(const Desktop& d, int width, int height, const std::function<int(int)>& random) {
-    const Position p = RandomPosition(MeasuresOf(d), width, height, random);
-    return {d.workArea.left + p.left, d.workArea.top + p.top};
-}
-
-// The rule of a stored position counts from the primary monitor's corner.
-Position CorrectedPlace(Position stored, const Desktop& d) {
-    const int dx = d.primary.left, dy = d.primary.top;
-    std::vector<Rect> monitors;
-    for (const Rect& r : d.monitors)
-        monitors.push_back({r.left - dx, r.top - dy, r.right - dx, r.bottom - dy});
-    const Position p = CorrectStoredPosition({stored.left - dx, stored.top - dy}, MeasuresOf(d), monitors);
-    return {p.left + dx, p.top + dy};
 }
 
 int Renderer::NearestPictureSet(const char* prefix, const char* extension, int dpi, bool has100) {

@@ -38,20 +38,8 @@ inline constexpr std::array<LevelItem, kLevels> kLevelItems = {{
     {"pmi90", "pmi90Click"},
 }};
 
-// The desktop as placement sees it, in root-window pixels.
-struct Desktop {
-    Rect workArea;              // of the primary monitor
-    Rect primary;               // the primary monitor
-    std::vector<Rect> monitors; // all of them, the primary among them
-};
-// The desktop of the display the tree runs on.
+// The desktop of the display the tree runs on, in root-window pixels.
 Desktop CurrentDesktop(int scale);
-
-// Where a tree goes at load, by the rules of the stored settings, on a desktop whose
-// primary monitor need not start at 0, 0 and whose work area need not either.
-Position FirstRunPlace(const Desktop& d, int width, int height);
-Position RandomPlace(const Desktop& d, int width, int height, const std::function<int(int)>& random);
-Position CorrectedPlace(Position stored, const Desktop& d);
 
 class TfrmMain {
 public:

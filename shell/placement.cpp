@@ -69,4 +69,36 @@ Position RandomPosition(const Measures& m, int width, int height, const std::fun
     return p;
 }
 
+namespace {
+Measures MeasuresOf(const Desktop& d) {
+    Measures m;
+    m.workWidth = d.workArea.right - d.workArea.left;
+    m.workHeight = d.workArea.bottom - d.workArea.top;
+    m.screenWidth = d.primary.right - d.primary.left;
+    m.screenHeight = d.primary.bottom - d.primary.top;
+    return m;
+}
+} // namespace
+
+Position FirstRunPlace(const Desktop& d, int width, int height) {
+    const Position p = FirstRunPosition(MeasuresOf(d), width, height);
+    return {Clamp(std::int64_t(d.workArea.left) + p.left), Clamp(std::int64_t(d.workArea.top) + p.top)};
+}
+
+Position RandomPlace(const Desktop& d, int width, int height, const std::function<int(int)>& random) {
+    const Position p = RandomPosition(MeasuresOf(d), width, height, random);
+    return {Clamp(std::int64_t(d.workArea.left) + p.left), Clamp(std::int64_t(d.workArea.top) + p.top)};
+}
+
+Position CorrectedPlace(Position stored, const Desktop& d) {
+    const int dx = d.primary.left, dy = d.primary.top;
+    std::vector<Rect> monitors;
+    for (const Rect& r : d.monitors)
+        monitors.push_back({r.left - dx, r.top - dy, r.right - dx, r.bottom - dy});
+    const Position p =
+        CorrectStoredPosition({Clamp(std::int64_t(stored.left) - dx), Clamp(std::int64_t(stored.top) - dy)},
+                              MeasuresOf(d), monitors);
+    return {Clamp(std::int64_t(p.left) + dx), Clamp(std::int64_t(p.top) + dy)};
+}
+
 } // namespace shell

@@ -5,6 +5,7 @@
 // Positions and sizes are physical pixels of the virtual screen.
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace shell {
 
@@ -47,6 +48,21 @@ Position PlaceAtNewScale(const Rect& suggested, int width, int height, const Pos
 
 // The right edge 5 pixels inside the work-area width, the bottom at its height.
 Position FirstRunPosition(const Measures& m, int width, int height);
+
+// A desktop of monitors anywhere on the root window (an X11 desktop): the primary monitor
+// need not start at 0, 0, and its work area need not either (a top bar moves it down).
+struct Desktop {
+    Rect workArea;              // of the primary monitor
+    Rect primary;               // the primary monitor
+    std::vector<Rect> monitors; // all of them, the primary among them
+};
+
+// The rules above on such a desktop: the first-run corner and the random place lie in the
+// primary monitor's work area, with its left and top; a stored place is kept on any monitor
+// and otherwise corrected against the primary monitor, counted from its corner.
+Position FirstRunPlace(const Desktop& d, int width, int height);
+Position RandomPlace(const Desktop& d, int width, int height, const std::function<int(int)>& random);
+Position CorrectedPlace(Position stored, const Desktop& d);
 
 // A random number below range for range > 0; 0 for a zero or negative range (a tree
 // larger than the work area), without drawing a number.

@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +29,20 @@ std::function<int()>& DisplayLostHandler() {
     return handler;
 }
 
+// A tree starts at log-on through its autostart entry, and only so. GDK leaves the command
+// line on its hidden client-leader window, where a session manager looks for old-style
+// clients to start again at the next log-on: beside the autostart one, that would be a
+// second tree. The leader keeps no command and no session id.
+void ForgoSessionRestore() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkWindow* leader = display ? gdk_display_get_default_group(display) : nullptr;
+    if (!leader) return;
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    const ::Window id = gdk_x11_window_get_xid(leader);
+    XDeleteProperty(x, id, XInternAtom(x, "WM_COMMAND", False));
+    XDeleteProperty(x, id, XInternAtom(x, "SM_CLIENT_ID", False));
+}
+
 int DisplayLost(Display*) {
     int status = 1;
     if (DisplayLostHandler()) status = DisplayLostHandler()();
@@ -41,10 +56,20 @@ int DisplayLost(Display*) {
 bool OpenDisplay(int& argc, char**& argv, std::string_view program, std::string_view className) {
     Program() = std::string(program);
     Class() = std::string(className);
+    // A tree started by another runs the kernel's link to the program, whose name would be
+    // "exe" in every list of processes: it takes its own name.
+    prctl(PR_SET_NAME, Program().c_str(), 0, 0, 0);
     g_set_prgname(Program().c_str());
     gdk_set_program_class(Class().c_str());
     gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(&argc, &argv)) {
+    // GDK probes GL at start, which maps a software GL driver of tens of megabytes into a
+    // program that never draws with GL. GDK reads its GL switch once, while it starts:
+    // set just for that, so that no program a tree starts inherits it.
+    const bool glChosen = g_getenv("GDK_GL") != nullptr;
+    if (!glChosen) g_setenv("GDK_GL", "disable", TRUE);
+    const bool opened = gtk_init_check(&argc, &argv);
+    if (!glChosen) g_unsetenv("GDK_GL");
+    if (!opened) {
         const char* display = g_getenv("DISPLAY");
         const char* backend = g_getenv("GDK_BACKEND");
         if (backend && *backend && std::string_view(backend).find("x11") == std::string_view::npos &&
@@ -59,6 +84,7 @@ bool OpenDisplay(int& argc, char**& argv, std::string_view program, std::string_
                 "no X display (DISPLAY is not set); the tree needs X11 (XWayland in a Wayland session)");
         return false;
     }
+    ForgoSessionRestore();
     return true;
 }
 

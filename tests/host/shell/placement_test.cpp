@@ -184,3 +184,72 @@ TEST(RandomBelow, PassesPositiveRangesToTheGenerator) {
 
 } // namespace
 } // namespace shell
+
+namespace shell {
+namespace {
+
+// An X11 desktop: monitors anywhere on the root window, the primary one not always at 0, 0,
+// and a work area that a top bar or a side panel moves in from the monitor's edges. A tree
+// keeps its place on whatever monitor it lies; one left on a monitor that went away, or off
+// a resolution that shrank, comes back by the rule of a stored place.
+struct DesktopCase {
+    const char* what;
+    Desktop desktop;
+    Position stored;
+    Position expected;
+};
+
+const Rect kTopBarWork{0, 32, 1280, 1024};                      // a 32-pixel top bar
+const Rect kSecondLeft{-1920, 0, 0, 1080};                      // a monitor left of the primary
+const Rect kPrimaryAside{1920, 0, 1920 + 1280, 1024};           // the primary to the right of it
+const Rect kPrimaryAsideWork{1920, 27, 1920 + 1280 - 48, 1024}; // and its work area with panels
+const Rect kSmall{0, 0, 1024, 768};                             // the same output at a lower resolution
+
+class DesktopPlaces : public testing::TestWithParam<DesktopCase> {};
+TEST_P(DesktopPlaces, KeptOnAnyMonitorElseCorrectedFromThePrimarysCorner) {
+    const DesktopCase& c = GetParam();
+    EXPECT_EQ(CorrectedPlace(c.stored, c.desktop), c.expected) << c.what;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, DesktopPlaces,
+    testing::Values(
+        DesktopCase{"one monitor, on it", {kTopBarWork, kPrimary, {kPrimary}}, {900, 700}, {900, 700}},
+        DesktopCase{
+            "one monitor, its far bounds", {kTopBarWork, kPrimary, {kPrimary}}, {1250, 994}, {1250, 994}},
+        DesktopCase{"one monitor, past both", {kTopBarWork, kPrimary, {kPrimary}}, {1251, 995}, {550, 350}},
+        DesktopCase{
+            "the resolution shrank under the tree", {kSmall, kSmall, {kSmall}}, {1200, 900}, {550, 350}},
+        DesktopCase{"shrank, only across", {kSmall, kSmall, {kSmall}}, {1200, 300}, {550, 300}},
+        DesktopCase{"a second monitor left of the primary",
+                    {kPrimaryAsideWork, kPrimaryAside, {kSecondLeft, kPrimaryAside}},
+                    {-1000, 500},
+                    {-1000, 500}},
+        DesktopCase{"that monitor went away: back on the primary, counted from its corner",
+                    {kPrimaryAsideWork, kPrimaryAside, {kPrimaryAside}},
+                    {-1000, 500},
+                    {1920 + 550, 500}},
+        DesktopCase{"on the primary away from the origin",
+                    {kPrimaryAsideWork, kPrimaryAside, {kPrimaryAside}},
+                    {2500, 900},
+                    {2500, 900}},
+        DesktopCase{"above every monitor",
+                    {kPrimaryAsideWork, kPrimaryAside, {kSecondLeft, kPrimaryAside}},
+                    {2500, -141},
+                    {2500, 350}}));
+
+TEST(DesktopPlaces, FirstRunAndRandomLieInThePrimarysWorkArea) {
+    const Desktop d{kPrimaryAsideWork, kPrimaryAside, {kSecondLeft, kPrimaryAside}};
+    // The right edge 5 pixels inside the work area, the bottom on it, below the top bar.
+    EXPECT_EQ(FirstRunPlace(d, 182, 211), (Position{1920 + 1280 - 48 - 5 - 182, 1024 - 211}));
+    const Desktop top{kTopBarWork, kPrimary, {kPrimary}};
+    EXPECT_EQ(FirstRunPlace(top, 200, 250), (Position{1280 - 5 - 200, 1024 - 250}));
+    // The highest and the lowest draw stay inside the work area, left and top included.
+    const auto highest = [](int range) { return range - 1; };
+    const auto lowest = [](int) { return 0; };
+    EXPECT_EQ(RandomPlace(top, 200, 250, lowest), (Position{0, 32}));
+    EXPECT_EQ(RandomPlace(top, 200, 250, highest), (Position{1280 - 200 - 5 - 1, 32 + (992 - 250) - 1}));
+    EXPECT_EQ(RandomPlace(d, 182, 211, lowest), (Position{1920, 27}));
+}
+
+} // namespace
+} // namespace shell
