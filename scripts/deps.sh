@@ -9,7 +9,9 @@ PKGS=(python3 cmake ninja-build g++ clang zlib1g-dev googletest libgtest-dev lib
       wine wine64 wine32:i386 xvfb xcompmgr xdotool imagemagick x11-utils
       libpng-dev libgif-dev libclang-rt-14-dev nsis zip p7zip-full ccache xserver-xephyr clang-format
       # the native Linux programs and their desktop under test
-      libgtk-3-dev libx11-dev libxext-dev openbox xsettingsd x11-xserver-utils dbus dbus-x11 strace wmctrl)
+      libgtk-3-dev libx11-dev libxext-dev openbox xsettingsd x11-xserver-utils dbus dbus-x11 strace wmctrl
+      # a GNOME session on Wayland, headless, with XWayland
+      mutter xwayland)
 for p in "${PKGS[@]}"; do pkg_ok "$p" || need+=("$p"); done
 [ ${#need[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then
