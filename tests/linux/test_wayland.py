@@ -30,23 +30,26 @@ class GnomeOnWayland(unittest.TestCase):
                 if not k.startswith(("XDG_", "GDK_", "DISPLAY", "WAYLAND", "DBUS_", "XAUTHORITY"))}
         base.update({"XDG_RUNTIME_DIR": cls.runtime, "XDG_CONFIG_HOME": cls.config, "HOME": cls.runtime,
                      "NO_AT_BRIDGE": "1"})
-        before = set(os.listdir("/tmp/.X11-unix")) if os.path.isdir("/tmp/.X11-unix") else set()
         cls.log = open(os.path.join(cls.runtime, "mutter.log"), "w")
         cls.mutter = subprocess.Popen(
             ["dbus-run-session", "--", "mutter", "--wayland", "--headless", "--virtual-monitor", "1280x1024",
              f"--wayland-display={cls.name}"], env=base, stdout=cls.log, stderr=subprocess.STDOUT,
             start_new_session=True)
         try:
-            # XWayland listens on the next free display; its authority file lies in the runtime folder.
+            # XWayland listens on the next free display (mutter names it in its log, and may take
+            # over the number of one that was left behind); its authority file lies in the
+            # runtime folder.
             def xwayland():
                 if cls.mutter.poll() is not None:
                     raise AssertionError(f"mutter ended with {cls.mutter.returncode}")
-                new = set(os.listdir("/tmp/.X11-unix")) - before
+                with open(cls.log.name, errors="replace") as f:
+                    found = re.search(r"Using public X11 display :(\d+)", f.read())
                 auth = glob.glob(os.path.join(cls.runtime, ".mutter-Xwaylandauth.*"))
-                ready = [n for n in new if re.fullmatch(r"X\d+", n)]
-                return (min(ready, key=lambda n: int(n[1:])), auth[0]) if ready and auth else None
-            socket, auth = wait_until(xwayland, 60, 0.2, what="XWayland of the headless session")
-            cls.session = dict(base, DISPLAY=":" + socket[1:], XAUTHORITY=auth, WAYLAND_DISPLAY=cls.name)
+                if not found or not auth or not os.path.exists(f"/tmp/.X11-unix/X{found.group(1)}"):
+                    return None
+                return found.group(1), auth[0]
+            number, auth = wait_until(xwayland, 60, 0.2, what="XWayland of the headless session")
+            cls.session = dict(base, DISPLAY=":" + number, XAUTHORITY=auth, WAYLAND_DISPLAY=cls.name)
             # A window manager answers on the X side once the session is up.
             wait_until(lambda: "window id #" in cls.xprop("-root", "_NET_SUPPORTING_WM_CHECK"), 30, 0.2,
                        what="mutter's X11 window manager")
