@@ -9,7 +9,8 @@
 //   owner SELECTION         the owner of a selection: _NET_WM_CM_S0 (a compositor runs),
 //                           _XSETTINGS_S0 (an XSETTINGS manager runs), WM_S0 (a window manager runs)
 //   close WINDOW            asks the window manager to close WINDOW (_NET_CLOSE_WINDOW)
-//   wallpaper               puts the test wallpaper on the root window and keeps it after exit
+//   wallpaper [IMAGE.ppm]   puts the test wallpaper (or a picture) on the root window and keeps
+//                           it after exit
 //   desktop LOG             the wallpaper, plus a desktop window under every other window that
 //                           appends "press|release BUTTON X Y" to LOG for each click that
 //                           reaches it; prints {"ready": ...} once mapped, runs until killed
@@ -258,12 +259,45 @@ int Close(Window w) {
     return 0;
 }
 
+// A binary PPM (P6, 8 bits) drawn from the top left of the pixmap; false when it cannot be read.
+bool DrawPpm(Pixmap pixmap, GC gc, int width, int height, const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    int w = 0, h = 0, maxval = 0;
+    const bool ok = std::fscanf(f, "P6 %d %d %d", &w, &h, &maxval) == 3 && maxval == 255 && w > 0 && h > 0 &&
+                    std::fgetc(f) != EOF;
+    std::vector<unsigned char> rgb(ok ? std::size_t(w) * std::size_t(h) * 3 : 0);
+    const bool read = ok && std::fread(rgb.data(), 1, rgb.size(), f) == rgb.size();
+    std::fclose(f);
+    if (!read) return false;
+    const int cw = std::min(w, width), ch = std::min(h, height);
+    XImage* image = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)),
+                                 DefaultDepth(dpy, DefaultScreen(dpy)), ZPixmap, 0, nullptr, cw, ch, 32, 0);
+    image->data = static_cast<char*>(std::malloc(std::size_t(image->bytes_per_line) * ch));
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+            const unsigned char* p = &rgb[(std::size_t(y) * w + x) * 3];
+            XPutPixel(
+                image, x, y,
+                (static_cast<unsigned long>(p[0]) << 16) | (static_cast<unsigned long>(p[1]) << 8) | p[2]);
+        }
+    XPutImage(dpy, pixmap, gc, image, 0, 0, 0, 0, cw, ch);
+    XDestroyImage(image);
+    return true;
+}
+
+const char* wallpaper_image = nullptr; // a picture instead of the test pattern
+
 Pixmap WallpaperPixmap(int width, int height) {
     int screen = DefaultScreen(dpy);
     Window root = RootWindow(dpy, screen);
     int depth = DefaultDepth(dpy, screen);
     Pixmap pixmap = XCreatePixmap(dpy, root, width, height, depth);
     GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
+    if (wallpaper_image && DrawPpm(pixmap, gc, width, height, wallpaper_image)) {
+        XFreeGC(dpy, gc);
+        return pixmap;
+    }
     for (int by = 0; by * 16 < height; ++by) {
         for (int bx = 0; bx * 16 < width; ++bx) {
             unsigned long r = 40 + (bx * 37 + by * 11) % 180;
@@ -387,6 +421,7 @@ int main(int argc, char** argv) {
     } else if (command == "close" && argc >= 3) {
         result = Close(ParseWindow(argv[2]));
     } else if (command == "wallpaper") {
+        if (argc >= 3) wallpaper_image = argv[2];
         SetRootWallpaper();
         std::printf("{\"wallpaper\": true}\n");
         result = 0;
