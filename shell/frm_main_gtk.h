@@ -12,31 +12,13 @@
 #include "platform/form/form.h"
 #include "platform/gtk/menu.h"
 #include "platform/gtk/tree_window.h"
+#include "shell/menu_description.h"
 #include "shell/opacity.h"
 #include "shell/placement.h"
 #include "shell/profile_gtk.h"
 #include "shell/renderer_gtk.h"
 
 namespace shell {
-
-// The Transparent items, level by level: the item's name in the form description and the
-// name of the click handler the description binds it with.
-struct LevelItem {
-    std::string_view item;
-    std::string_view handler;
-};
-inline constexpr std::array<LevelItem, kLevels> kLevelItems = {{
-    {"pmi0", "pmi0Click"},
-    {"pmi10", "pmi10Click"},
-    {"pmi20", "pmi20Click"},
-    {"pmi30", "pmi30Click"},
-    {"pmi40", "pmi40Click"},
-    {"pmi50", "pmi50Click"},
-    {"pmi60", "pmi60Click"},
-    {"pmi70", "pmi70Click"},
-    {"pmi80", "pmi80Click"},
-    {"pmi90", "pmi90Click"},
-}};
 
 // The desktop of the display the tree runs on, in root-window pixels.
 Desktop CurrentDesktop(int scale);

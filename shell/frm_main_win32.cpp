@@ -22,54 +22,8 @@ TfrmMain* frmMain = nullptr;
 
 namespace {
 
-using MenuHandler = std::function<void(TfrmMain&, plat::MenuItem*)>;
-
-// Menu handlers by the names the form description binds them with.
-const std::map<std::string, MenuHandler, std::less<>>& MenuHandlers() {
-    static const std::map<std::string, MenuHandler, std::less<>> handlers = [] {
-        std::map<std::string, MenuHandler, std::less<>> h = {
-            {"pmiAboutClick", &TfrmMain::pmiAboutClick},
-            {"pmiDialcraftClick", &TfrmMain::pmiDialcraftClick},
-            {"pmiClockInfoClick", &TfrmMain::pmiClockInfoClick},
-            {"pmiOnTopClick", &TfrmMain::pmiOnTopClick},
-            {"pmiAddClick", &TfrmMain::pmiAddClick},
-            {"pmiExitClick", &TfrmMain::pmiExitClick},
-        };
-        for (int n = 0; n < kLevels; ++n)
-            h.emplace(kLevelItems[size_t(n)].handler,
-                      [n](TfrmMain& form, plat::MenuItem*) { form.LevelClick(n); });
-        return h;
-    }();
-    return handlers;
-}
-
 std::wstring Text(const plat::form::Component& c, std::string_view property) {
     return plat::Widen(c.Text(property, ""));
-}
-
-void AddItems(TfrmMain& form, plat::MenuItem& parent, const plat::form::Component& source) {
-    for (const auto& child : source.children) {
-        if (child.className != "TMenuItem") continue;
-        auto item = std::make_unique<plat::MenuItem>();
-        item->Name = child.name;
-        item->SetCaption(Text(child, "Caption"));
-        item->SetDefault(child.Bool("Default", false));
-        item->SetEnabled(child.Bool("Enabled", true));
-        item->SetAutoCheck(child.Bool("AutoCheck", false));
-        item->SetRadioItem(child.Bool("RadioItem", false));
-        item->SetGroupIndex(int(child.Int("GroupIndex", 0)));
-        std::string handler = child.Text("OnClick", "");
-        if (!handler.empty()) {
-            auto it = MenuHandlers().find(handler);
-            if (it == MenuHandlers().end()) throw plat::Error("Method " + handler + " not found");
-            item->OnClick = [&form, &method = it->second](plat::MenuItem& sender) { method(form, &sender); };
-        }
-        bool checked = child.Bool("Checked", false);
-        plat::MenuItem& added = parent.Add(std::move(item));
-        // Marked once in place, so that the radio rule sees its siblings.
-        if (checked) added.SetChecked(true);
-        AddItems(form, added, child);
-    }
 }
 
 } // namespace
@@ -129,7 +83,9 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::BuildMenu() {
-    if (const auto* menu = description_.FindComponent("PopupMenu")) AddItems(*this, PopupMenu.Items(), *menu);
+    if (const auto* menu = description_.FindComponent("PopupMenu"))
+        AddMenuItems(*this, PopupMenu.Items(), *menu,
+                     [](const std::string& text) { return plat::Widen(text); });
     pmiAbout = PopupMenu.Find("pmiAbout");
     pmiDialcraft = PopupMenu.Find("pmiDialcraft");
     pmiClockInfo = PopupMenu.Find("pmiClockInfo");

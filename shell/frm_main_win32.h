@@ -14,31 +14,13 @@
 #include "platform/form/form.h"
 #include "platform/win32/form.h"
 #include "platform/win32/menu.h"
+#include "shell/menu_description.h"
 #include "shell/placement.h"
 #include "shell/profile.h"
 #include "shell/renderer.h"
 #include "shell/settings_rules.h"
 
 namespace shell {
-
-// The Transparent items, level by level: the item's name in the form description and the
-// name of the click handler the description binds it with.
-struct LevelItem {
-    std::string_view item;
-    std::string_view handler;
-};
-inline constexpr std::array<LevelItem, kLevels> kLevelItems = {{
-    {"pmi0", "pmi0Click"},
-    {"pmi10", "pmi10Click"},
-    {"pmi20", "pmi20Click"},
-    {"pmi30", "pmi30Click"},
-    {"pmi40", "pmi40Click"},
-    {"pmi50", "pmi50Click"},
-    {"pmi60", "pmi60Click"},
-    {"pmi70", "pmi70Click"},
-    {"pmi80", "pmi80Click"},
-    {"pmi90", "pmi90Click"},
-}};
 
 class TfrmMain : public plat::Form {
 public:
@@ -88,6 +70,7 @@ public:
     // The click handler of the Transparent item of a level (bound by the names of
     // kLevelItems): the renderer applies the level.
     void LevelClick(int level);
+    void LevelClick(plat::MenuItem*, int level) { LevelClick(level); }
 
 protected:
     void CreateParams(plat::CreateParams& params) override;
