@@ -11,32 +11,12 @@ and nothing of the caller's settings is read or written.
 import os
 import signal
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "linux"))
 import harness  # noqa: E402
+from drawn import wait_drawn  # noqa: E402
 
 WORKDIR = os.path.join(harness.ROOT, "build", "run-linux")
-# A tree covers this share of its rectangle at least (Fernlight, the smallest, about 40 %).
-LEAST_COVER = 0.10
-
-
-def wait_drawn(desk, name, rect, timeout=30):
-    """The screenshot once the tree is drawn: two screenshots in a row that both show the tree
-    over at least LEAST_COVER of its rectangle, with cover shares within a few per cent (an
-    animated tree changes from frame to frame, but not by much)."""
-    deadline = time.monotonic() + timeout
-    last = 0.0
-    while True:
-        shot = desk.screenshot(name)
-        cover = 1.0 - shot.wall_share(rect)
-        if min(cover, last) >= LEAST_COVER and abs(cover - last) <= 0.03:
-            return shot
-        if time.monotonic() > deadline:
-            raise harness.Timeout(f"{name} was not drawn within {timeout} s: it covers {cover:.0%} of its "
-                                  f"window (before: {last:.0%})")
-        last = cover
-        time.sleep(0.2)
 
 
 def main():
@@ -56,7 +36,7 @@ def main():
         window = tree.window(timeout=60)
         desk.park_mouse()
         l, t, w, h = window["x"], window["y"], window["width"], window["height"]
-        shot = wait_drawn(desk, name, (l, t, l + w, t + h))
+        shot = wait_drawn(desk, name, (l, t, l + w, t + h), harness.Timeout)
         print(f"{name} is running on the virtual desktop {desk.display} at {l},{t} ({w} x {h}).")
         print(f"screenshot: {shot.path}", flush=True)
         if once:

@@ -11,33 +11,12 @@ ends its server.
 import os
 import signal
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "e2e"))
 import harness  # noqa: E402
+from drawn import wait_drawn  # noqa: E402
 
 WORKDIR = os.path.join(harness.ROOT, "build", "run")
-# A tree covers this share of its rectangle at least (Fernlight, the smallest, about 40 %).
-LEAST_COVER = 0.10
-
-
-def wait_drawn(desk, name, rect, timeout=30):
-    """The screenshot once the tree is drawn. A window appears before its picture does, so wait
-    until two screenshots in a row both show the tree over at least LEAST_COVER of its
-    rectangle, and cover shares that agree within a few per cent (an animated tree changes
-    from frame to frame, but not by much)."""
-    deadline = time.monotonic() + timeout
-    last = 0.0  # no screenshot yet
-    while True:
-        shot = desk.screenshot(name)
-        cover = 1.0 - shot.wall_share(rect)
-        if min(cover, last) >= LEAST_COVER and abs(cover - last) <= 0.03:
-            return shot
-        if time.monotonic() > deadline:
-            raise harness.Timeout(f"{name} was not drawn within {timeout} s: it covers {cover:.0%} of its "
-                                  f"window (before: {last:.0%})")
-        last = cover
-        time.sleep(0.2)
 
 
 def main():
@@ -57,7 +36,7 @@ def main():
         window = tree.main_window(timeout=60)
         desk.park_mouse()
         l, t, r, b = window["rect"]
-        shot = wait_drawn(desk, name, window["rect"])
+        shot = wait_drawn(desk, name, window["rect"], harness.Timeout)
         print(f"{name} is running on the virtual desktop {desk.display} at {l},{t} ({r - l} x {b - t}).")
         print(f"screenshot: {shot.path}", flush=True)
         if once:
