@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/image/bitmap.h"
+#include "shell/opacity.h"
 #include "shell/renderer_gtk.h"
 
 namespace layered {
@@ -24,7 +25,6 @@ public:
     void DpiChanged(shell::TfrmMain& form, int dpi) override;
     void Destroying(shell::TfrmMain& form) override;
 
-    // 0 until a level is applied: the first picture shows nothing.
     std::uint8_t LayerAlpha() const { return layerAlpha_; }
     int Scale() const { return scale_; }
 
@@ -38,7 +38,10 @@ private:
     plat::Bitmap picture_; // straight colours and alpha, as decoded
     cairo_surface_t* surface_ = nullptr;
     bool surfaceBlended_ = false; // premultiplied with alpha, or opaque in straight colours
-    std::uint8_t layerAlpha_ = 0;
+    // The window is first mapped after the settings have applied their level, so nothing
+    // shows before it. Should the settings fail before that, the tree still shows at the
+    // default level rather than as an invisible window nobody could reach.
+    std::uint8_t layerAlpha_ = shell::LayerAlphaOfLevel(1);
     int scale_ = 100;
 };
 
