@@ -11,7 +11,9 @@ PKGS=(python3 cmake ninja-build g++ clang zlib1g-dev googletest libgtest-dev lib
       # the native Linux programs and their desktop under test
       libgtk-3-dev libx11-dev libxext-dev openbox xsettingsd x11-xserver-utils dbus dbus-x11 strace wmctrl
       # a GNOME session on Wayland, headless, with XWayland
-      mutter xwayland)
+      mutter xwayland
+      # the Debian package of the Linux trees: built, checked, installed and started from its menu entries
+      dpkg-dev lintian appstream desktop-file-utils libgtk-3-bin)
 for p in "${PKGS[@]}"; do pkg_ok "$p" || need+=("$p"); done
 [ ${#need[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then

@@ -299,6 +299,44 @@ std::vector<std::string> CheckIcon(const enc::Bytes& ico) {
     return p.Take();
 }
 
+std::vector<std::string> CheckTreeIcon(const enc::Bytes& bytes, int size) {
+    Problems p("icon of " + std::to_string(size) + " pixels");
+    PngInfo png;
+    try {
+        png = ReadPng(bytes);
+    } catch (const std::exception& e) {
+        p.Require(false, "unreadable: ", e.what());
+        return p.Take();
+    }
+    p.Require(png.chunks == std::vector<std::string>{"IHDR", "tEXt", "IDAT", "IEND"}, "chunk order");
+    p.Require(png.width == size && png.height == size, "size ", png.width, "x", png.height);
+    p.Require(png.bitDepth == 8 && png.colourType == 6 && png.interlace == 0, "IHDR fields");
+    if (png.width != size || png.height != size || png.rgba.size() != std::size_t(size) * size * 4)
+        return p.Take();
+    int solid = 0, colouredClear = 0, y0 = size, y1 = -1;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const std::uint8_t* px = &png.rgba[(std::size_t(y) * size + x) * 4];
+            if (px[3] == 0) {
+                // A scaler that does not premultiply would bleed these colours into the edge.
+                if (px[0] || px[1] || px[2]) ++colouredClear;
+                continue;
+            }
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+            if (px[3] == 255) ++solid;
+        }
+    for (int corner = 0; corner < 4; ++corner) {
+        const int x = corner % 2 ? size - 1 : 0, y = corner / 2 ? size - 1 : 0;
+        p.Require(png.rgba[(std::size_t(y) * size + x) * 4 + 3] == 0, "corner ", x, ",", y, " not clear");
+    }
+    p.Require(colouredClear == 0, colouredClear, " clear pixels carry a colour");
+    // The tree fills the height, and most of what is drawn is solid, not a haze.
+    p.Require(y1 - y0 + 1 >= size * 7 / 8, "the drawing spans rows ", y0, "..", y1);
+    p.Require(solid >= size * size / 4, "only ", solid, " solid pixels");
+    return p.Take();
+}
+
 std::vector<std::string> CheckArtwork(const Artwork& a) {
     std::vector<std::string> all;
     auto add = [&](std::vector<std::string> v) { all.insert(all.end(), v.begin(), v.end()); };
@@ -310,6 +348,12 @@ std::vector<std::string> CheckArtwork(const Artwork& a) {
                                set.percent));
     }
     add(CheckIcon(a.icon.ico));
+    for (const TreeIcon& t : a.treeIcons) {
+        std::vector<std::string> problems = CheckTreeIcon(t.picture.png, t.size);
+        for (std::string& problem : problems)
+            problem = t.tree + " " + problem;
+        add(std::move(problems));
+    }
     return all;
 }
 

@@ -29,6 +29,8 @@ std::vector<std::string> CheckAnimation(const AnimationRules& rules, const enc::
                                         const enc::Bytes& bmp, int percent = 100);
 std::vector<std::string> CheckStill(const enc::Bytes& png, int percent = 100);
 std::vector<std::string> CheckIcon(const enc::Bytes& ico);
+// A menu icon of `size` pixels: an RGBA PNG with clean transparency round a solid tree.
+std::vector<std::string> CheckTreeIcon(const enc::Bytes& png, int size);
 std::vector<std::string> CheckArtwork(const Artwork& art);
 
 } // namespace art

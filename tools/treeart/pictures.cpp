@@ -2,6 +2,7 @@
 
 #include "tools/encoders/ico_writer.h"
 #include "tools/encoders/png_writer.h"
+#include "tools/treeart/icons.h"
 #include "tools/treeart/layout.h"
 
 #include <algorithm>
@@ -31,43 +32,6 @@ Animation FinishAnimation(const Scene& s, const AnimationLayout& layout, enc::Rg
         finished.push_back(FinishFrame(r, inside, rim, ground));
     }
     return BuildAnimation(layout, still.width, still.height, std::move(inside), finished, still.scale);
-}
-
-// Separable box blur, repeated: close to a Gaussian. The box is 2 * radius + 1 pixels
-// wide; a fractional radius gives its two end pixels the part of their width it covers.
-std::vector<double> Blur(std::vector<double> v, int w, int h, double radius, int passes) {
-    const int whole = int(std::floor(radius));
-    const double part = radius - whole, width = 2 * radius + 1;
-    std::vector<double> tmp(v.size());
-    for (int p = 0; p < passes; ++p) {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                double s = 0;
-                for (int k = -whole; k <= whole; ++k) {
-                    int xx = x + k;
-                    if (xx >= 0 && xx < w) s += v[std::size_t(y) * w + xx];
-                }
-                if (part > 0) {
-                    if (x - whole - 1 >= 0) s += part * v[std::size_t(y) * w + x - whole - 1];
-                    if (x + whole + 1 < w) s += part * v[std::size_t(y) * w + x + whole + 1];
-                }
-                tmp[std::size_t(y) * w + x] = s / width;
-            }
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                double s = 0;
-                for (int k = -whole; k <= whole; ++k) {
-                    int yy = y + k;
-                    if (yy >= 0 && yy < h) s += tmp[std::size_t(yy) * w + x];
-                }
-                if (part > 0) {
-                    if (y - whole - 1 >= 0) s += part * tmp[std::size_t(y - whole - 1) * w + x];
-                    if (y + whole + 1 < h) s += part * tmp[std::size_t(y + whole + 1) * w + x];
-                }
-                v[std::size_t(y) * w + x] = s / width;
-            }
-    }
-    return v;
 }
 
 // Runs job(0) ... job(count - 1) on as many threads as there are cores; the first
@@ -421,6 +385,11 @@ Artwork MakeArtwork(const std::vector<int>& percents) {
         jobs.push_back({area * 2.2, [&set, p] { set.vudododoz = MakeVudododoz(p); }});
     }
     jobs.push_back({0.0, [&a] { a.icon = MakeIcon(); }});
+    for (const std::string& tree : IconTrees())
+        for (int size : IconSizes())
+            a.treeIcons.push_back({tree, size, {}});
+    for (TreeIcon& icon : a.treeIcons)
+        jobs.push_back({0.0, [&icon] { icon.picture = MakeTreeIcon(icon.tree, icon.size); }});
     std::stable_sort(jobs.begin(), jobs.end(), [](const Job& x, const Job& y) { return x.cost > y.cost; });
     RunJobs(jobs.size(), [&jobs](std::size_t i) { jobs[i].run(); });
     return a;
@@ -439,6 +408,8 @@ std::vector<OutputFile> Artwork::Files() const {
         }
     }
     out.push_back({"icon/tree.ico", icon.ico});
+    for (const TreeIcon& t : treeIcons)
+        out.push_back({"icon/" + IconThemePath(t.tree, t.size), t.picture.png});
     return out;
 }
 

@@ -20,6 +20,13 @@ struct IconPicture {
     std::vector<std::vector<bool>> transparent;
 };
 
+// A program's menu icon at one size of the icon theme (tools/treeart/icons.h).
+struct TreeIcon {
+    std::string tree; // Fernlight ...
+    int size = 0;
+    StillPicture picture;
+};
+
 // Each picture drawn at `percent` of its size: the same scene drawn larger, not enlarged.
 StillPicture MakeFernlight(int percent = 100);
 Animation MakeGlimmerlode(int percent = 100);
@@ -47,6 +54,7 @@ struct ScaleSet {
 struct Artwork {
     std::vector<ScaleSet> sets; // in the order asked for
     IconPicture icon;
+    std::vector<TreeIcon> treeIcons; // every tree at every size of the icon theme
     std::vector<OutputFile> Files() const;
 };
 

@@ -47,6 +47,41 @@ void RefineEdges(const Scene& scene, const FrameState* fs, Raster& r, int grid) 
         }
 }
 
+std::vector<double> Blur(std::vector<double> v, int w, int h, double radius, int passes) {
+    const int whole = int(std::floor(radius));
+    const double part = radius - whole, width = 2 * radius + 1;
+    std::vector<double> tmp(v.size());
+    for (int p = 0; p < passes; ++p) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                double s = 0;
+                for (int k = -whole; k <= whole; ++k) {
+                    int xx = x + k;
+                    if (xx >= 0 && xx < w) s += v[std::size_t(y) * w + xx];
+                }
+                if (part > 0) {
+                    if (x - whole - 1 >= 0) s += part * v[std::size_t(y) * w + x - whole - 1];
+                    if (x + whole + 1 < w) s += part * v[std::size_t(y) * w + x + whole + 1];
+                }
+                tmp[std::size_t(y) * w + x] = s / width;
+            }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                double s = 0;
+                for (int k = -whole; k <= whole; ++k) {
+                    int yy = y + k;
+                    if (yy >= 0 && yy < h) s += tmp[std::size_t(yy) * w + x];
+                }
+                if (part > 0) {
+                    if (y - whole - 1 >= 0) s += part * tmp[std::size_t(y - whole - 1) * w + x];
+                    if (y + whole + 1 < h) s += part * tmp[std::size_t(y + whole + 1) * w + x];
+                }
+                v[std::size_t(y) * w + x] = s / width;
+            }
+    }
+    return v;
+}
+
 FrameRenderer::FrameRenderer(const Scene& scene, const Raster& still)
     : scene_(scene), still_(still), first_(still.coverage.size(), -1) {}
 

@@ -34,6 +34,10 @@ void RenderPixel(const Scene& scene, int x, int y, const FrameState* fs, Raster&
 // Redraws the partly covered pixels with a finer grid, for pictures whose alpha is their edge.
 void RefineEdges(const Scene& scene, const FrameState* fs, Raster& r, int grid);
 Raster RenderAll(const Scene& scene, const FrameState* fs, int percent = 100);
+// Separable box blur of a w x h plane, repeated `passes` times: close to a Gaussian. The box
+// is 2 * radius + 1 pixels wide; a fractional radius gives its two end pixels the part of their
+// width it covers.
+std::vector<double> Blur(std::vector<double> v, int w, int h, double radius, int passes);
 // Draws the frames of an animation from its still picture (drawn without fs): a frame
 // redraws only the pixels that its lights, flakes or pulsing star can reach, and each
 // sub-sample's surface colour is kept from the first frame that needed it, so a frame

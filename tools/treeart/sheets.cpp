@@ -200,7 +200,61 @@ std::string IconSheet(const IconPicture& icon, const std::string& folder) {
     return path;
 }
 
+// One menu icon laid over a ground, each pixel drawn as a block of `zoom` pixels.
+void PutIcon(Canvas& sheet, const PngInfo& png, int ox, int oy, int zoom, enc::Rgb ground) {
+    for (int y = 0; y < png.height * zoom; ++y)
+        for (int x = 0; x < png.width * zoom; ++x)
+            sheet.Put(ox + x, oy + y,
+                      Over(&png.rgba[(std::size_t(y / zoom) * png.width + x / zoom) * 4], ground));
+}
+
 } // namespace
+
+std::vector<std::string> WriteIconSheets(const std::vector<TreeIcon>& icons, const std::string& folder) {
+    // Three grounds: a light menu, a dark one and a coloured panel.
+    const enc::Rgb grounds[3] = {{246, 245, 244}, {36, 36, 40}, {58, 110, 165}};
+    const int gap = 8;
+    std::vector<PngInfo> pngs;
+    for (const TreeIcon& i : icons)
+        pngs.push_back(ReadPng(i.picture.png));
+    std::vector<std::string> paths;
+    // Every size at 1:1, then the small ones enlarged, where each pixel counts.
+    for (int sheetKind = 0; sheetKind < 2; ++sheetKind) {
+        auto zoomOf = [sheetKind](int size) {
+            return sheetKind == 0 ? 1 : size <= 24 ? 8 : size <= 48 ? 4 : 0;
+        };
+        std::vector<std::string> trees;
+        for (const TreeIcon& i : icons)
+            if (std::find(trees.begin(), trees.end(), i.tree) == trees.end()) trees.push_back(i.tree);
+        int rowWidth = gap, rowHeight = 0;
+        for (const TreeIcon& i : icons)
+            if (i.tree == trees.front() && zoomOf(i.size)) {
+                rowWidth += i.size * zoomOf(i.size) + gap;
+                rowHeight = std::max(rowHeight, i.size * zoomOf(i.size));
+            }
+        const int rows = int(trees.size()) * 3;
+        Canvas sheet(rowWidth, gap + rows * (rowHeight + gap), {128, 128, 128});
+        for (int g = 0; g < 3; ++g)
+            for (std::size_t t = 0; t < trees.size(); ++t) {
+                const int oy = gap + (g * int(trees.size()) + int(t)) * (rowHeight + gap);
+                int ox = gap;
+                for (std::size_t k = 0; k < icons.size(); ++k) {
+                    const int zoom = zoomOf(icons[k].size);
+                    if (icons[k].tree != trees[t] || !zoom) continue;
+                    const int side = icons[k].size * zoom;
+                    for (int y = 0; y < rowHeight; ++y)
+                        for (int x = 0; x < side; ++x)
+                            sheet.Put(ox + x, oy + y, grounds[g]);
+                    PutIcon(sheet, pngs[k], ox, oy + rowHeight - side, zoom, grounds[g]);
+                    ox += side + gap;
+                }
+            }
+        std::string path = folder + (sheetKind == 0 ? "/menu_icons.png" : "/menu_icons_enlarged.png");
+        WriteFile(path, enc::EncodePngRgba(sheet.w, sheet.h, sheet.rgba, {}));
+        paths.push_back(path);
+    }
+    return paths;
+}
 
 std::vector<std::string> WriteSheets(const Artwork& art, const std::string& folder) {
     MakeFolders(folder);
@@ -218,6 +272,8 @@ std::vector<std::string> WriteSheets(const Artwork& art, const std::string& fold
         for (const char* name : {"Fernlight", "Glimmerlode", "Quorrisk", "Vudododoz"})
             paths.push_back(ScalesSheet(art, name, folder));
     paths.push_back(IconSheet(art.icon, folder));
+    for (const std::string& p : WriteIconSheets(art.treeIcons, folder))
+        paths.push_back(p);
     return paths;
 }
 

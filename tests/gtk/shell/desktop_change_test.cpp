@@ -22,13 +22,34 @@ public:
     void Draw(TfrmMain&, cairo_t*, int) override {}
 };
 
+plat::form::Value Text(const std::string& text) {
+    plat::form::Value v;
+    v.kind = plat::form::Value::Kind::String;
+    v.text = text;
+    return v;
+}
+
+plat::form::Value Number(int n) {
+    plat::form::Value v;
+    v.kind = plat::form::Value::Kind::Int;
+    v.integer = n;
+    return v;
+}
+
+plat::form::Value True() {
+    plat::form::Value v;
+    v.kind = plat::form::Value::Kind::Bool;
+    v.boolean = true;
+    return v;
+}
+
 plat::form::Component Item(const std::string& name, const std::string& caption, bool radio = false) {
     plat::form::Component c{"TMenuItem", name, {}, {}};
-    c.properties.push_back({"Caption", {plat::form::Value::Kind::String, 0, false, caption}});
+    c.properties.push_back({"Caption", Text(caption)});
     if (radio) {
-        c.properties.push_back({"AutoCheck", {plat::form::Value::Kind::Bool, 0, true}});
-        c.properties.push_back({"RadioItem", {plat::form::Value::Kind::Bool, 0, true}});
-        c.properties.push_back({"GroupIndex", {plat::form::Value::Kind::Int, 1}});
+        c.properties.push_back({"AutoCheck", True()});
+        c.properties.push_back({"RadioItem", True()});
+        c.properties.push_back({"GroupIndex", Number(1)});
     }
     return c;
 }
@@ -43,8 +64,8 @@ plat::form::Component Description() {
     menu.children.push_back(Item("pmiOnTop", "OnTop"));
     menu.children.push_back(Item("pmiStartUp", "StartUp"));
     plat::form::Component form{"TfrmMain", "frmMain", {}, {menu}};
-    form.properties.push_back({"ClientWidth", {plat::form::Value::Kind::Int, 190}});
-    form.properties.push_back({"ClientHeight", {plat::form::Value::Kind::Int, 225}});
+    form.properties.push_back({"ClientWidth", Number(190)});
+    form.properties.push_back({"ClientHeight", Number(225)});
     return form;
 }
 

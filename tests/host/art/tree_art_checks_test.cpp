@@ -9,6 +9,7 @@
 #include "tools/treeart/checks.h"
 #include "tools/treeart/decode.h"
 #include "tools/treeart/files.h"
+#include "tools/treeart/icons.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,16 @@ TEST(TreeartChecks, CommittedStillPicturesKeepEveryProperty) {
 TEST(TreeartChecks, CommittedIconKeepsEveryProperty) {
     std::vector<std::string> problems = art::CheckIcon(Committed("icon/tree.ico"));
     EXPECT_TRUE(problems.empty()) << Joined(problems);
+}
+
+TEST(TreeartChecks, CommittedMenuIconsKeepEveryProperty) {
+    for (const std::string& tree : art::IconTrees())
+        for (int size : art::IconSizes()) {
+            SCOPED_TRACE(tree + " at " + std::to_string(size) + " pixels");
+            std::vector<std::string> problems =
+                art::CheckTreeIcon(Committed("icon/" + art::IconThemePath(tree, size)), size);
+            EXPECT_TRUE(problems.empty()) << Joined(problems);
+        }
 }
 
 // ---------------------------------------------------------------- each check fires
@@ -176,6 +187,13 @@ Bytes StillWith(const std::function<void(art::PngInfo&)>& change) {
     change(p);
     return enc::EncodePngRgba(p.width, p.height, p.rgba,
                               {{"Software", "treeart"}, {"XML:com.adobe.xmp", "<x:xmpmeta/>", true}});
+}
+
+// The committed 16-pixel menu icon of Quorrisk, changed, encoded again.
+Bytes MenuIconWith(const std::function<void(art::PngInfo&)>& change) {
+    art::PngInfo p = art::ReadPng(Committed("icon/hicolor/16x16/apps/quorrisk.png"));
+    change(p);
+    return enc::EncodePngRgba(p.width, p.height, p.rgba, {{"Software", "treeart"}});
 }
 
 struct Broken {
@@ -295,6 +313,26 @@ const Broken kBroken[] = {
          }));
      },
      "alpha values never occur: 77"},
+    {"MenuIconCheckedAsAnotherSize",
+     [] { return art::CheckTreeIcon(Committed("icon/hicolor/24x24/apps/fernlight.png"), 32); }, "size 24x24"},
+    {"MenuIconCornerDrawn",
+     [] {
+         return art::CheckTreeIcon(MenuIconWith([](art::PngInfo& p) { p.rgba[(16 * 16 - 1) * 4 + 3] = 40; }),
+                                   16);
+     },
+     "corner 15,15 not clear"},
+    {"MenuIconColourUnderAlphaZero",
+     [] { return art::CheckTreeIcon(MenuIconWith([](art::PngInfo& p) { p.rgba[0] = 200; }), 16); },
+     "1 clear pixels carry a colour"},
+    {"MenuIconFaded",
+     [] {
+         return art::CheckTreeIcon(MenuIconWith([](art::PngInfo& p) {
+                                       for (std::size_t i = 3; i < p.rgba.size(); i += 4)
+                                           p.rgba[i] = std::uint8_t(p.rgba[i] / 2);
+                                   }),
+                                   16);
+     },
+     "only 0 solid pixels"},
     {"IconEntryBitCount",
      [] {
          Bytes ico = Committed("icon/tree.ico");

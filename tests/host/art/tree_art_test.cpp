@@ -60,6 +60,11 @@ std::vector<art::OutputFile>* TreeartOutput::files_ = nullptr;
 TEST_F(TreeartOutput, EveryCommittedPictureIsRegeneratedByteForByte) {
     // Every picture the programs take, by the names they take it under.
     std::vector<std::string> expected = {"icon/tree.ico"};
+    // The menu icons in the icon theme's layout, as the Linux package installs them.
+    for (const char* program : {"fernlight", "glimmerlode", "quorrisk", "vudododoz"})
+        for (const char* edge : {"16", "24", "32", "48", "64", "128", "256"})
+            expected.push_back(std::string("icon/hicolor/") + edge + "x" + edge + "/apps/" + program +
+                               ".png");
     for (int percent : kPercents) {
         expected.push_back("Fernlight/" + Named("tree", percent, "png"));
         for (const char* tree : {"Glimmerlode", "Quorrisk", "Vudododoz"}) {
