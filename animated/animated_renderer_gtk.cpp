@@ -1,9 +1,14 @@
 #include "animated/animated_renderer_gtk.h"
 
+#include <glib-unix.h>
+
+#include <csignal>
+
 #include "animated/mask_runs.h"
 #include "animated/outline_rects.h"
 #include "platform/error.h"
 #include "platform/form/form.h"
+#include "platform/gtk/application.h"
 #include "platform/gtk/resources.h"
 #include "platform/image/bmp_reader.h"
 #include "platform/image/gif_timing.h"
@@ -45,6 +50,8 @@ void FormColour(const plat::form::Component& root, std::uint8_t bgra[4]) {
 AnimatedRenderer::~AnimatedRenderer() {
     StopClock();
     if (countdownTimer_) g_source_remove(countdownTimer_);
+    if (reportSignal_) g_source_remove(reportSignal_);
+    sight_.reset();
     composer_.reset();
     if (picture_) cairo_surface_destroy(picture_);
 }
@@ -70,6 +77,12 @@ void AnimatedRenderer::Created(shell::TfrmMain& form) {
         if (!handler.empty() && timer->Bool("Enabled", true))
             countdownTimer_ = g_timeout_add(guint(timer->Int("Interval", 1000)), CountdownTick, this);
     }
+    // Any sign that someone sees the tree outweighs what the buses said.
+    form.Window().OnSeen = [this] {
+        if (sight_) sight_->Seen();
+    };
+    sight_ = std::make_unique<plat::gtk::SightWatcher>([this] { UpdateClock(); });
+    if (!reportSignal_) reportSignal_ = g_unix_signal_add(SIGUSR1, Report, this);
 }
 
 void AnimatedRenderer::LoadSet(const plat::form::Component& root, int scale) {
@@ -159,21 +172,31 @@ void AnimatedRenderer::DpiChanged(shell::TfrmMain& form, int dpi) {
 
 void AnimatedRenderer::VisibilityChanged(shell::TfrmMain&, bool visible) {
     visible_ = visible;
-    if (visible)
+    UpdateClock();
+}
+
+void AnimatedRenderer::Destroying(shell::TfrmMain& form) {
+    StopClock();
+    if (countdownTimer_) g_source_remove(countdownTimer_);
+    countdownTimer_ = 0;
+    if (reportSignal_) g_source_remove(reportSignal_);
+    reportSignal_ = 0;
+    form.Window().OnSeen = nullptr;
+    sight_.reset();
+    form_ = nullptr;
+}
+
+// While nobody can see the tree its clock is not set at all: no step, no paint, no wake-up.
+// Started again, it leaves the frame on screen for the frame's whole delay.
+void AnimatedRenderer::UpdateClock() {
+    if (Seen())
         StartClock();
     else
         StopClock();
 }
 
-void AnimatedRenderer::Destroying(shell::TfrmMain&) {
-    StopClock();
-    if (countdownTimer_) g_source_remove(countdownTimer_);
-    countdownTimer_ = 0;
-    form_ = nullptr;
-}
-
 void AnimatedRenderer::StartClock() {
-    if (stepTimer_ || !animate_ || !visible_ || !gif_ || gif_->frames.size() < 2) return;
+    if (stepTimer_ || !animate_ || !Seen() || !gif_ || gif_->frames.size() < 2) return;
     stepTimer_ = g_timeout_add(plat::GifFrameDelayMs(gif_->frames[frame_].delayCs), Step, this);
 }
 
@@ -194,6 +217,32 @@ gboolean AnimatedRenderer::Step(gpointer self) {
     // The next delay counts from the end of this step.
     r->StartClock();
     return G_SOURCE_REMOVE;
+}
+
+std::string AnimatedRenderer::UnseenReasons() const {
+    std::string reasons;
+    auto add = [&reasons](bool on, const char* reason) {
+        if (!on) return;
+        if (!reasons.empty()) reasons += ',';
+        reasons += reason;
+    };
+    if (form_) {
+        plat::gtk::TreeWindow& w = form_->Window();
+        add(!w.Mapped() || w.Iconified(), "hidden");
+        add(w.Obscured(), "covered");
+    } else {
+        add(!visible_, "hidden");
+    }
+    add(sight_ && sight_->ScreenSaverActive(), "screensaver");
+    add(sight_ && sight_->SessionLocked(), "locked");
+    return reasons.empty() ? "none" : reasons;
+}
+
+gboolean AnimatedRenderer::Report(gpointer self) {
+    auto* r = static_cast<AnimatedRenderer*>(self);
+    plat::gtk::PrintLine("steps " + std::to_string(r->steps_) + " frame " + std::to_string(r->frame_) +
+                         " unseen " + r->UnseenReasons());
+    return G_SOURCE_CONTINUE;
 }
 
 gboolean AnimatedRenderer::CountdownTick(gpointer self) {

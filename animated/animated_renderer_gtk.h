@@ -4,18 +4,27 @@
 // by the compositor at ten levels, and the countdown as the tree's tooltip. Everything it
 // builds comes from the form description, so the three trees are one program.
 //
-// The frame clock runs on the main loop, only while the window can be seen: each frame
-// stays for its delay counted from the end of the step that showed it, and a window shown
-// again keeps its frame for the whole delay before playback goes on.
+// The frame clock runs on the main loop, only while the tree can be seen: not while its
+// window is unmapped, iconified or wholly covered, nor while a screensaver or lock screen
+// is active or the session is locked (plat::gtk::SightWatcher). Each frame stays for its
+// delay counted from the end of the step that showed it, and a tree seen again keeps its
+// frame for the whole delay before playback goes on.
+//
+// SIGUSR1 asks for one line on stderr, for tools that watch a running tree from outside:
+//   "<program>: steps N frame F unseen R"
+// N: the steps that showed a next frame; F: the frame on screen; R: why nobody can see the
+// tree now ("hidden", "covered", "screensaver", "locked", joined by commas) or "none".
 #include <cairo.h>
 #include <glib.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "animated/countdown.h"
 #include "platform/form/form.h"
+#include "platform/gtk/sight.h"
 #include "platform/image/bitmap.h"
 #include "platform/image/gif_composer.h"
 #include "platform/image/gif_decoder.h"
@@ -45,6 +54,8 @@ public:
     int Scale() const { return scale_; }
     std::size_t FrameIndex() const { return frame_; }
     std::uint64_t FrameSteps() const { return steps_; }
+    // Why nobody can see the tree now, as the SIGUSR1 line names it ("none": it can be seen).
+    std::string UnseenReasons() const;
 
 private:
     // Decodes the animation and the mask of one set and shows its frame 0.
@@ -52,10 +63,14 @@ private:
     void SetOutline(shell::TfrmMain& form);
     int GifWidth() const { return gif_ ? gif_->screenWidth : 0; }
     int GifHeight() const { return gif_ ? gif_->screenHeight : 0; }
+    bool Seen() const { return visible_ && !(sight_ && sight_->Away()); }
+    // Starts the clock when the tree can be seen, stops it when it cannot.
+    void UpdateClock();
     void StartClock();
     void StopClock();
     static gboolean Step(gpointer self);
     static gboolean CountdownTick(gpointer self);
+    static gboolean Report(gpointer self);
 
     shell::TfrmMain* form_ = nullptr;
     std::unique_ptr<plat::GifFile> gif_;
@@ -68,7 +83,8 @@ private:
     bool outlined_ = false; // the show sequence has given the window its outline
     std::size_t frame_ = 0;
     std::uint64_t steps_ = 0;
-    guint stepTimer_ = 0, countdownTimer_ = 0;
+    guint stepTimer_ = 0, countdownTimer_ = 0, reportSignal_ = 0;
+    std::unique_ptr<plat::gtk::SightWatcher> sight_;
     int scale_ = 100;
     bool hintOff_ = false; // the holidays are over: no hint for the life of the process
     Clock clock_;

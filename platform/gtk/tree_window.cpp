@@ -26,7 +26,10 @@ TreeWindow::TreeWindow(const std::string& title) {
     gtk_window_set_focus_on_map(w, FALSE);
     gtk_window_stick(w);
     gtk_widget_set_app_paintable(window_, TRUE);
-    gtk_widget_add_events(window_, GDK_BUTTON_PRESS_MASK | GDK_STRUCTURE_MASK);
+    // Entering is a sign that someone sees the window; visibility changes tell whether other
+    // windows cover it all.
+    gtk_widget_add_events(window_, GDK_BUTTON_PRESS_MASK | GDK_STRUCTURE_MASK | GDK_ENTER_NOTIFY_MASK |
+                                       GDK_VISIBILITY_NOTIFY_MASK);
     g_signal_connect(window_, "draw", G_CALLBACK(Draw), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(Configured), this);
     g_signal_connect(window_, "button-press-event", G_CALLBACK(Pressed), this);
@@ -35,6 +38,10 @@ TreeWindow::TreeWindow(const std::string& title) {
     g_signal_connect(window_, "map-event", G_CALLBACK(MapChanged), this);
     g_signal_connect(window_, "unmap-event", G_CALLBACK(MapChanged), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(StateChanged), this);
+    g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(VisibilityNotified), this);
+    // Motion arrives only where the tooltip asks for it; entering always does.
+    g_signal_connect(window_, "enter-notify-event", G_CALLBACK(PointerCame), this);
+    g_signal_connect(window_, "motion-notify-event", G_CALLBACK(PointerCame), this);
     g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(ScaleNotified), this);
     compositedHandler_ = g_signal_connect(gtk_widget_get_screen(window_), "composited-changed",
                                           G_CALLBACK(ScreenComposited), this);
@@ -193,6 +200,7 @@ gboolean TreeWindow::Configured(GtkWidget*, GdkEventConfigure*, gpointer self) {
 
 gboolean TreeWindow::Pressed(GtkWidget*, GdkEventButton* event, gpointer self) {
     auto* w = static_cast<TreeWindow*>(self);
+    if (w->OnSeen) w->OnSeen();
     // The second and third press of a double click arrive as presses of their own first.
     if (event->type == GDK_BUTTON_PRESS && w->OnButtonPress) w->OnButtonPress(event);
     return TRUE;
@@ -211,26 +219,47 @@ void TreeWindow::Realized(GtkWidget*, gpointer self) {
     gtk_window_set_keep_above(w->Window(), w->above_);
 }
 
+void TreeWindow::VisibilityFrom(bool before) {
+    const bool now = Visible();
+    if (now != before && OnVisibility) OnVisibility(now);
+}
+
 gboolean TreeWindow::MapChanged(GtkWidget*, GdkEvent* event, gpointer self) {
     auto* w = static_cast<TreeWindow*>(self);
-    const bool before = w->mapped_ && !w->iconified_;
+    const bool before = w->Visible();
     w->mapped_ = event->type == GDK_MAP;
+    // An unmapped window has no visibility; the server tells it again once mapped.
+    w->obscured_ = false;
     // A window made again keeps its place: the manager may have put it elsewhere.
     if (w->mapped_) {
         gtk_window_move(w->Window(), w->left_ / w->Scale(), w->top_ / w->Scale());
         w->ApplyShape();
     }
-    const bool now = w->mapped_ && !w->iconified_;
-    if (now != before && w->OnVisibility) w->OnVisibility(now);
+    w->VisibilityFrom(before);
     return FALSE;
 }
 
 gboolean TreeWindow::StateChanged(GtkWidget*, GdkEventWindowState* event, gpointer self) {
     auto* w = static_cast<TreeWindow*>(self);
-    const bool before = w->mapped_ && !w->iconified_;
+    const bool before = w->Visible();
     w->iconified_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-    const bool now = w->mapped_ && !w->iconified_;
-    if (now != before && w->OnVisibility) w->OnVisibility(now);
+    w->VisibilityFrom(before);
+    return FALSE;
+}
+
+gboolean TreeWindow::VisibilityNotified(GtkWidget*, GdkEventVisibility* event, gpointer self) {
+    auto* w = static_cast<TreeWindow*>(self);
+    const bool before = w->Visible();
+    const bool was = w->obscured_;
+    w->obscured_ = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
+    w->VisibilityFrom(before);
+    if (was && !w->obscured_ && w->OnSeen) w->OnSeen();
+    return FALSE;
+}
+
+gboolean TreeWindow::PointerCame(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* w = static_cast<TreeWindow*>(self);
+    if (w->OnSeen) w->OnSeen();
     return FALSE;
 }
 

@@ -51,6 +51,10 @@ public:
 
     void Show();
     bool Mapped() const { return mapped_; }
+    bool Iconified() const { return iconified_; }
+    // The X server says other windows cover the whole window. Only known without a
+    // compositor: a window the compositor draws never counts as covered.
+    bool Obscured() const { return obscured_; }
     void QueueDraw();
     // Hands the move to the window manager, for the press that asked for it.
     void BeginMove(const GdkEventButton* press);
@@ -65,8 +69,12 @@ public:
     std::function<void()> OnCloseRequest;
     std::function<void()> OnCompositedChanged;
     std::function<void()> OnScaleChanged;
-    // The window became visible or stopped being visible (mapped, unmapped, iconified).
+    // The window became visible or stopped being visible (mapped, unmapped, iconified,
+    // wholly covered or uncovered).
     std::function<void(bool visible)> OnVisibility;
+    // A sign that someone sees the window: the pointer came over it or pressed on it, or it
+    // came out from under the windows that covered it.
+    std::function<void()> OnSeen;
 
 private:
     void ApplyVisual();
@@ -74,6 +82,8 @@ private:
     void ApplyShape();
     void ApplyOpacity();
     void ApplyStates();
+    bool Visible() const { return mapped_ && !iconified_ && !obscured_; }
+    void VisibilityFrom(bool before);
     static gboolean Draw(GtkWidget*, cairo_t* cr, gpointer self);
     static gboolean Configured(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static gboolean Pressed(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -81,13 +91,15 @@ private:
     static void Realized(GtkWidget*, gpointer self);
     static gboolean MapChanged(GtkWidget*, GdkEvent* event, gpointer self);
     static gboolean StateChanged(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static gboolean VisibilityNotified(GtkWidget*, GdkEventVisibility* event, gpointer self);
+    static gboolean PointerCame(GtkWidget*, GdkEvent*, gpointer self);
     static void ScreenComposited(GdkScreen*, gpointer self);
     static void ScaleNotified(GObject*, GParamSpec*, gpointer self);
 
     GtkWidget* window_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 1, height_ = 1;
     bool translucent_ = false;
-    bool shown_ = false, mapped_ = false, iconified_ = false;
+    bool shown_ = false, mapped_ = false, iconified_ = false, obscured_ = false;
     bool above_ = false;
     std::optional<std::vector<PixelRect>> shape_;
     std::optional<std::uint8_t> opacity_;
