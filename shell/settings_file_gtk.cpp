@@ -94,7 +94,11 @@ SettingsRead ReadSettingsFile(std::string_view program, const std::string& path)
     g_autoptr(GError) error = nullptr;
     if (!g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, &error)) {
         // Nothing saved yet: a first run.
-        if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) warnings.BadFile(error->message);
+        if (g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) return out;
+        warnings.BadFile(error->message);
+        // Saved, but unreadable: where the tree stood is as unknown as a bad Left or Top, and
+        // so is whether the user had turned its autostart off.
+        out.values.positionBad = true;
         return out;
     }
 

@@ -223,7 +223,9 @@ class BadSettings(harness.TreeTestCase):
                 self.assertEqual(len(got), 1, got)
                 self.assertRegex(got[0], re.escape(f"{tree.profile.program}: {path}: ") + r"\S.*" +
                                  re.escape("; using defaults") + "$")
-                # Defaults: placed as a first run, on top.
+                # Defaults: placed as a first run, on top; but no first run, so no autostart entry
+                # comes back that the user may have turned off.
                 x, y, w, h = tree.rect()
                 self.assertEqual(x + w, right - 5)
                 self.assertIn("_NET_WM_STATE_ABOVE", tree.state()["state"])
+                self.assertIsNone(self.desk.autostart(name))

@@ -64,11 +64,13 @@ void ExpectFileWarning(const std::string& line, const std::string& prefix) {
     EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
 }
 
-void ExpectDefaults(const StoredSettings& values) {
+// The defaults; a file that is there but unreadable also leaves the place unknown (placed as
+// on a first run, but not registered for log-on again).
+void ExpectDefaults(const StoredSettings& values, bool unreadable = false) {
     EXPECT_EQ(values.onTop, std::nullopt);
     EXPECT_EQ(values.level, 1);
     EXPECT_EQ(values.position, std::nullopt);
-    EXPECT_FALSE(values.positionBad);
+    EXPECT_EQ(values.positionBad, unreadable);
 }
 
 TEST_F(SettingsFile, ValuesAndWarningsOfEachFile) {
@@ -205,7 +207,7 @@ TEST_F(SettingsFile, FileThatIsNoKeyFileWarnsAndGivesDefaults) {
         SCOPED_TRACE(text);
         Store(text);
         SettingsRead read = Read();
-        ExpectDefaults(read.values);
+        ExpectDefaults(read.values, true);
         ASSERT_EQ(read.warnings.size(), 1u);
         ExpectFileWarning(read.warnings[0], Prefix());
     }
@@ -223,7 +225,7 @@ TEST_F(SettingsFile, FileThatCannotBeReadWarnsWithTheReason) {
     };
     for (const auto& c : cases) {
         SettingsRead read = ReadSettingsFile("fernlight", c.path);
-        ExpectDefaults(read.values);
+        ExpectDefaults(read.values, true);
         ASSERT_EQ(read.warnings.size(), 1u) << c.path;
         ExpectFileWarning(read.warnings[0], "fernlight: " + c.path + ": ");
         if (c.reason) {
