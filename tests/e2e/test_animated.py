@@ -163,8 +163,11 @@ class AnimatedTrees(harness.TreeTestCase):
                     shown = wait_until(hint_window, 10, what="the hint")
                     self.assertEqual(shown["title"], want)
                     if "\r" in want:  # two lines: taller than it is for one line of text
-                        hl, ht, hr, hb = shown["rect"]
-                        self.assertGreater(hb - ht, 24)
+                        # Wine may report the window's place before its size on a busy machine.
+                        def height():
+                            h = hint_window()
+                            return h["rect"][3] - h["rect"][1] if h else 0
+                        wait_until(lambda: height() > 24, 5, what="a hint of two lines' height")
                     wait_until(lambda: hint_window() is None, 10, what="the hint to hide")
                 self.desk.park_mouse()
 
