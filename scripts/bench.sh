@@ -8,9 +8,13 @@
 #              same program; Fernlight at rest against the bare window
 #   scale      each executable's size and its pictures by scale; each tree's memory at 100 % and
 #              200 %; the CPU per frame step at both against the least animation program of that size
+#   linux      the native Linux trees on one X desktop against their GTK floors (bench/linux) and
+#              against the Windows build under Wine: start-up to the first frame, PSS of every
+#              process needed, CPU and system calls per frame step, GL kept out of GTK's start,
+#              the ways to draw a step (about half an hour; --quick: about five minutes)
 #
 # usage: scripts/bench.sh [--quick] [--rounds R] [--seconds S] [--starts N] [SECTION...]
-#          (all sections by default, about ten minutes; --quick: a couple of minutes, rougher;
+#          (all sections by default, about forty minutes; --quick: a few minutes, rougher;
 #           more rounds or longer windows give steadier figures: --rounds 9 --seconds 60)
 #        scripts/bench.sh long [ARGS...]     the soak: 1,000 level changes on Vudododoz, then a tree
 #                                            left running for 10 minutes: memory, CPU, frame steps
@@ -19,7 +23,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
-usage() { sed -n '2,17p' "$0"; exit 2; }
+usage() { sed -n '2,21p' "$0"; exit 2; }
 mode=full
 sections=()
 e2e=()
@@ -28,11 +32,11 @@ while [ $# -gt 0 ]; do
     --quick) mode=quick; shift ;;
     --rounds|--seconds|--starts) [ $# -ge 2 ] || usage; e2e+=("$1" "$2"); shift 2 ;;
     long) mode=long; shift; break ;;
-    host|startup|animation|scale) sections+=("$1"); shift ;;
+    host|startup|animation|scale|linux) sections+=("$1"); shift ;;
     *) usage ;;
   esac
 done
-[ ${#sections[@]} -gt 0 ] || sections=(host startup animation scale)
+[ ${#sections[@]} -gt 0 ] || sections=(host startup animation scale linux)
 
 scripts/build.sh >&2
 start=$(date +%s)
@@ -60,11 +64,13 @@ section_host() {
 # The sections under Wine share one virtual desktop.
 e2e_sections=()
 scale=no
+linux=no
 for s in "${sections[@]}"; do
   case "$s" in
     host) section_host ;;
     startup|animation) e2e_sections+=("$s") ;;
     scale) scale=yes ;;
+    linux) linux=yes ;;
   esac
 done
 if [ ${#e2e_sections[@]} -gt 0 ]; then
@@ -74,5 +80,9 @@ fi
 if [ "$scale" = yes ]; then
   echo "== display scales: executable sizes, memory at 100 % and 200 %, CPU per frame step"
   python3 bench/scale_bench.py "${e2e[@]}"
+fi
+if [ "$linux" = yes ]; then
+  echo "== native Linux trees against their GTK floors and the Windows build under Wine"
+  python3 bench/linux_bench.py "${e2e[@]}"
 fi
 echo "(took $(( $(date +%s) - start )) s)"
