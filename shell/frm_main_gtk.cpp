@@ -116,19 +116,7 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::BuildMenu() {
     if (const auto* menu = description_.FindComponent("PopupMenu"))
         AddMenuItems(*this, PopupMenu.Items(), *menu, [](const std::string& text) { return text; });
-    pmiAbout = PopupMenu.Find("pmiAbout");
-    pmiDialcraft = PopupMenu.Find("pmiDialcraft");
-    pmiClockInfo = PopupMenu.Find("pmiClockInfo");
-    pmiOnTop = PopupMenu.Find("pmiOnTop");
-    pmiStartUp = PopupMenu.Find("pmiStartUp");
-    pmiAdd = PopupMenu.Find("pmiAdd");
-    pmiExit = PopupMenu.Find("pmiExit");
-    for (size_t n = 0; n < pmiLevel.size(); ++n) {
-        const std::string name(kLevelItems[n].item);
-        pmiLevel[n] = PopupMenu.Find(name);
-        if (!pmiLevel[n]) throw plat::Error("Menu item " + name + " not found");
-    }
-    if (!pmiOnTop || !pmiStartUp) throw plat::Error("Menu items pmiOnTop and pmiStartUp not found");
+    FindMenuItems(*this, PopupMenu);
     PopupMenu.Build(window_.Widget());
     UpdateLevelItems();
 }

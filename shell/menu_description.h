@@ -85,4 +85,23 @@ void AddMenuItems(Form& form, Item& parent, const plat::form::Component& source,
     }
 }
 
+// The items the form reaches by name, found once the menu is built. The ten Transparent
+// items, "OnTop" and "StartUp" must be there (plat::Error otherwise); the others may not be.
+template <class Form, class Menu>
+void FindMenuItems(Form& form, Menu& menu) {
+    form.pmiAbout = menu.Find("pmiAbout");
+    form.pmiDialcraft = menu.Find("pmiDialcraft");
+    form.pmiClockInfo = menu.Find("pmiClockInfo");
+    form.pmiOnTop = menu.Find("pmiOnTop");
+    form.pmiStartUp = menu.Find("pmiStartUp");
+    form.pmiAdd = menu.Find("pmiAdd");
+    form.pmiExit = menu.Find("pmiExit");
+    for (size_t n = 0; n < form.pmiLevel.size(); ++n) {
+        const std::string name(kLevelItems[n].item);
+        form.pmiLevel[n] = menu.Find(name);
+        if (!form.pmiLevel[n]) throw plat::Error("Menu item " + name + " not found");
+    }
+    if (!form.pmiOnTop || !form.pmiStartUp) throw plat::Error("Menu items pmiOnTop and pmiStartUp not found");
+}
+
 } // namespace shell

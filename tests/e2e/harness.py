@@ -9,11 +9,15 @@ import queue
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import unittest
 from dataclasses import dataclass
+
+sys.path.insert(1, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from waiting import Timeout, wait_until  # noqa: E402,F401  (the tests import them from here)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -52,23 +56,6 @@ PROFILES = {
     "Quorrisk": Profile("Quorrisk", r"Software\deskQuorrisk", "deskQuorrisk", "quorr1", "quorr2", (342, 211), 210, True),
     "Vudododoz": Profile("Vudododoz", r"Software\Ambrett", "Ambrett", "ambr1", "ambr2", (190, 225), 223, True),
 }
-
-
-class Timeout(AssertionError):
-    pass
-
-
-def wait_until(condition, timeout=15.0, interval=0.05, what="condition"):
-    """Calls condition() until it returns a truthy value; returns that value."""
-    deadline = time.monotonic() + timeout
-    last = None
-    while True:
-        last = condition()
-        if last:
-            return last
-        if time.monotonic() > deadline:
-            raise Timeout(f"timed out after {timeout:.1f} s waiting for {what} (last: {last!r})")
-        time.sleep(interval)
 
 
 def wine_loader():

@@ -10,11 +10,15 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 from contextlib import contextmanager
 from dataclasses import dataclass
+
+sys.path.insert(1, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from waiting import Timeout, wait_until  # noqa: E402,F401  (the tests import them from here)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -46,23 +50,6 @@ LINK_BASE = "https://www.orvella.example"
 
 def link(tag):
     return f"{LINK_BASE}/tockwise.html?q={tag}"
-
-
-class Timeout(AssertionError):
-    pass
-
-
-def wait_until(condition, timeout=15.0, interval=0.05, what="condition"):
-    """Calls condition() until it returns a truthy value; returns that value."""
-    deadline = time.monotonic() + timeout
-    last = None
-    while True:
-        last = condition()
-        if last:
-            return last
-        if time.monotonic() > deadline:
-            raise Timeout(f"timed out after {timeout:.1f} s waiting for {what} (last: {last!r})")
-        time.sleep(interval)
 
 
 def bin_dir():
