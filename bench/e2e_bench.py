@@ -28,6 +28,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness  # noqa: E402
+import proc_stats  # noqa: E402
 from harness import PROFILES, WS_POPUP, wait_until  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -72,21 +73,8 @@ class Program:
         return pids
 
     def cpu_ns(self):
-        """CPU time of every live thread of the program, in nanoseconds (the scheduler's own
-        count, much finer than the clock ticks of /proc/PID/stat)."""
-        total = 0
-        for pid in self.linux_pids():
-            try:
-                tasks = os.listdir(f"/proc/{pid}/task")
-            except OSError:
-                continue
-            for tid in tasks:
-                try:
-                    with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
-                        total += int(f.read().split()[0])
-                except (OSError, ValueError, IndexError):
-                    continue
-        return total
+        """CPU time of every live thread of the program, in nanoseconds."""
+        return proc_stats.cpu_ns(self.linux_pids())
 
     def memory_kib(self):
         """(VmHWM, VmRSS) summed over the program's processes, in KiB."""
