@@ -676,22 +676,25 @@ class Desktop:
                     pass
 
 
-def our_processes(display):
-    """The tree processes that run on `display` (found through /proc: trees started by a tree)."""
-    names = {p.program for p in PROFILES.values()}
+def processes_on(display, names):
+    """The processes named in `names` (their comm) that run on the X display `display`."""
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{pid}/comm") as f:
-                comm = f.read().strip()
-            if comm not in names:
-                continue
+                if f.read().strip() not in names:
+                    continue
             with open(f"/proc/{pid}/environ", "rb") as f:
                 if f"DISPLAY={display}".encode() in f.read().split(b"\0"):
                     found.append(int(pid))
         except OSError:
             pass
     return found
+
+
+def our_processes(display):
+    """The tree processes that run on `display` (found through /proc: trees started by a tree)."""
+    return processes_on(display, {p.program for p in PROFILES.values()})
 
 
 def unmount_all_under(folder):

@@ -288,25 +288,9 @@ class ScreenSaver(UnseenCase):
         tree.window()
         wait_steps(tree, 5)
         self.assertEqual(report(tree).unseen, frozenset())
-        launched = [pid for pid in buses_of_display(self.desk.display)
+        launched = [pid for pid in harness.processes_on(self.desk.display, ("dbus-daemon", "dbus-launch"))
                     if pid != self.desk.procs["dbus"].pid]
         self.assertEqual(launched, [], "a bus was started for the tree")
-
-
-def buses_of_display(display):
-    """Bus daemons and launchers running with this X display in their environment."""
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/comm") as f:
-                if f.read().strip() not in ("dbus-daemon", "dbus-launch"):
-                    continue
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                if f"DISPLAY={display}".encode() in f.read().split(b"\0"):
-                    found.append(int(pid))
-        except OSError:
-            pass
-    return found
 
 
 class Login(UnseenCase):
