@@ -88,12 +88,12 @@ void AnimatedRenderer::Created(shell::TfrmMain& form) {
 void AnimatedRenderer::LoadSet(const plat::form::Component& root, int scale) {
     StopClock();
     composer_.reset();
-    std::vector<std::uint8_t> gifBytes;
     if (scale == 100) {
         const auto* gif = root.FindComponent("Gif");
         const auto* data = gif ? gif->Find("Image.Data") : nullptr;
         if (!data) throw plat::Error("The form holds no animation");
-        gifBytes = plat::form::GifFromImageData(*data);
+        const std::vector<std::uint8_t> bytes = plat::form::GifFromImageData(*data);
+        gif_ = std::make_unique<plat::GifFile>(plat::DecodeGif(bytes.data(), bytes.size()));
         const auto* image = root.FindComponent("Image1");
         const auto* picture = image ? image->Find("Picture.Data") : nullptr;
         if (picture) {
@@ -101,12 +101,12 @@ void AnimatedRenderer::LoadSet(const plat::form::Component& root, int scale) {
             mask_ = plat::DecodeBmp(bmp.data(), bmp.size());
         }
     } else {
+        // Decoded straight from the bytes inside the program, without a copy of them.
         plat::gtk::Resource gif(plat::gtk::ScaledResourceName("tree", scale, "gif"));
-        gifBytes.assign(gif.Data(), gif.Data() + gif.Size());
+        gif_ = std::make_unique<plat::GifFile>(plat::DecodeGif(gif.Data(), gif.Size()));
         plat::gtk::Resource bmp(plat::gtk::ScaledResourceName("mask", scale, "bmp"));
         mask_ = plat::DecodeBmp(bmp.Data(), bmp.Size());
     }
-    gif_ = std::make_unique<plat::GifFile>(plat::DecodeGif(gifBytes.data(), gifBytes.size()));
     if (picture_) cairo_surface_destroy(picture_);
     picture_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, gif_->screenWidth, gif_->screenHeight);
     plat::GifSurface target;
