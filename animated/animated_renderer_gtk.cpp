@@ -253,7 +253,7 @@ gboolean AnimatedRenderer::CountdownTick(gpointer self) {
 void AnimatedRenderer::TimerTimer(void*) {
     if (!form_ || hintOff_) return;
     // One reading of the clock: two could fall on either side of midnight.
-    const CountdownHint hint = ComputeCountdownHint(clock_ ? clock_() : LocalNow());
+    const CountdownHint hint = ComputeCountdownHint(LocalNow());
     form_->Window().SetTooltip(hint.text);
     // Once the holidays are over the hint stays off for the life of the process.
     if (hint.hideHint) {

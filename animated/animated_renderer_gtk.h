@@ -18,7 +18,6 @@
 #include <glib.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,12 +47,7 @@ public:
     // The countdown timer, and the first refresh of the show sequence (no sender): the
     // tooltip from one reading of the local clock.
     void TimerTimer(void* sender);
-    using Clock = std::function<LocalDateTime()>;
-    void SetClock(Clock clock) { clock_ = std::move(clock); }
 
-    int Scale() const { return scale_; }
-    std::size_t FrameIndex() const { return frame_; }
-    std::uint64_t FrameSteps() const { return steps_; }
     // Why nobody can see the tree now, as the SIGUSR1 line names it ("none": it can be seen).
     std::string UnseenReasons() const;
 
@@ -87,7 +81,6 @@ private:
     std::unique_ptr<plat::gtk::SightWatcher> sight_;
     int scale_ = 100;
     bool hintOff_ = false; // the holidays are over: no hint for the life of the process
-    Clock clock_;
 };
 
 } // namespace animated

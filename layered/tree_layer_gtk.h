@@ -25,9 +25,6 @@ public:
     void DpiChanged(shell::TfrmMain& form, int dpi) override;
     void Destroying(shell::TfrmMain& form) override;
 
-    std::uint8_t LayerAlpha() const { return layerAlpha_; }
-    int Scale() const { return scale_; }
-
 private:
     // Decodes the picture of the set at `scale`.
     void LoadSet(int scale);

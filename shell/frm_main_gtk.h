@@ -77,7 +77,6 @@ public:
     void pmiExitClick(plat::gtk::MenuItem* sender);
     // The click handler of the Transparent item of a level: the renderer applies it.
     void LevelClick(plat::gtk::MenuItem* sender, int level);
-    int AppliedLevel() const { return appliedLevel_; }
 
     // Reads the settings file and the autostart entry, places the window, marks the menu
     // and applies the level and the on-top state. Prints a line for each bad value.

@@ -88,9 +88,6 @@ bool OpenDisplay(int& argc, char**& argv, std::string_view program, std::string_
     return true;
 }
 
-const std::string& ProgramName() { return Program(); }
-const std::string& ClassName() { return Class(); }
-
 void PrintLine(std::string_view text) {
     std::string line = Program();
     line += ": ";

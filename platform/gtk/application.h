@@ -16,10 +16,6 @@ namespace plat::gtk {
 // Returns false, having printed one line on stderr, when there is no X display.
 bool OpenDisplay(int& argc, char**& argv, std::string_view program, std::string_view className);
 
-// The lower-case program name and its class, as OpenDisplay set them.
-const std::string& ProgramName();
-const std::string& ClassName();
-
 // One line on stderr, "<program>: <text>".
 void PrintLine(std::string_view text);
 

@@ -34,11 +34,6 @@ const std::uint8_t* Resource::Data() const {
 
 std::size_t Resource::Size() const { return g_bytes_get_size(bytes_); }
 
-bool HasResource(std::string_view name) {
-    return g_resources_get_info(PathOf(name).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr,
-                                nullptr);
-}
-
 std::string ScaledResourceName(std::string_view prefix, int scale, std::string_view extension) {
     std::string name(prefix);
     if (scale != 100) name += "-" + std::to_string(scale);

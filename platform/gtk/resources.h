@@ -26,8 +26,6 @@ private:
     GBytes* bytes_ = nullptr;
 };
 
-bool HasResource(std::string_view name);
-
 // The scales (per cent) of the resources named "<prefix>-<scale>.<extension>", with 100
 // for "<prefix>.<extension>" when the program has it.
 std::vector<int> ResourceScales(std::string_view prefix, std::string_view extension);

@@ -57,11 +57,6 @@ int TreeWindow::Scale() const { return gtk_widget_get_scale_factor(window_); }
 
 bool TreeWindow::Composited() const { return gdk_screen_is_composited(gtk_widget_get_screen(window_)); }
 
-unsigned long TreeWindow::XWindow() const {
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    return gdk ? gdk_x11_window_get_xid(gdk) : 0;
-}
-
 void TreeWindow::SetBounds(int left, int top, int width, int height) {
     left_ = left;
     top_ = top;

@@ -58,8 +58,6 @@ public:
     void QueueDraw();
     // Hands the move to the window manager, for the press that asked for it.
     void BeginMove(const GdkEventButton* press);
-    // The window system's own coordinates of the X window, or 0 before it exists.
-    unsigned long XWindow() const;
 
     std::function<void(cairo_t* cr, int scale)> OnDraw;
     std::function<void(const GdkEventButton* press)> OnButtonPress;
