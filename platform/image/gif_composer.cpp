@@ -24,6 +24,15 @@ Clip ClipToScreen(const GifFrame& f, int screenW, int screenH) {
             std::min(f.top + f.height, screenH)};
 }
 
+GifRect RectOf(const Clip& c) { return c.Empty() ? GifRect{} : GifRect{c.x0, c.y0, c.x1, c.y1}; }
+
+GifRect Union(const GifRect& a, const GifRect& b) {
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
 // Sets `bytes` bytes of a row (a whole number of pixels) to the blank pixel, a 32-bit word
 // in memory order. A cleared rectangle is most of a frame's cost unless the fill is one
 // string store per row: a store per pixel, or block copies doubling the filled part, cost
@@ -70,12 +79,18 @@ void GifComposer::Reset() {
     composed_ = 0;
 }
 
-void GifComposer::Compose(std::size_t index) {
+GifRect GifComposer::Compose(std::size_t index) {
     if (index >= gif_.frames.size()) throw Error("GIF: frame " + std::to_string(index) + " does not exist");
+    GifRect changed{0, 0, gif_.screenWidth, gif_.screenHeight};
     if (index == 0 || index != composed_) {
         Reset();
         for (std::size_t i = 0; i < index; ++i)
             Compose(i);
+    } else {
+        changed = RectOf(ClipToScreen(gif_.frames[index], gif_.screenWidth, gif_.screenHeight));
+        const GifFrame& previous = gif_.frames[index - 1];
+        if (previous.disposal == 2 || previous.disposal == 3)
+            changed = Union(changed, RectOf(ClipToScreen(previous, gif_.screenWidth, gif_.screenHeight)));
     }
     if (composed_ > 0) Dispose(gif_.frames[composed_ - 1]);
 
@@ -91,6 +106,7 @@ void GifComposer::Compose(std::size_t index) {
     }
     Draw(index);
     composed_ = index + 1;
+    return changed;
 }
 
 void GifComposer::Dispose(const GifFrame& f) {

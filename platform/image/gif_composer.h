@@ -15,6 +15,12 @@ namespace plat {
 // top-down `stride` bytes apart, the size of the logical screen. Painted pixels carry
 // `fourth` in their fourth byte; wherever nothing is painted (never painted, transparent,
 // cleared by a disposal) the pixel is `blank`, four bytes in memory order.
+// A part of the logical screen; right and bottom lie just outside.
+struct GifRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool Empty() const { return right <= left || bottom <= top; }
+};
+
 struct GifSurface {
     std::uint8_t* pixels = nullptr;
     std::size_t stride = 0;
@@ -39,7 +45,10 @@ public:
     void Reset();
     // Applies the previous frame's disposal and draws frame `index`. Frames follow
     // each other; frame 0 starts over, and any other jump replays from frame 0.
-    void Compose(std::size_t index);
+    // Returns the part of the screen that may have changed: for the frame that follows
+    // the one composed, its own rectangle and the one the previous frame cleared or
+    // restored; for a start over or a jump, the whole screen.
+    GifRect Compose(std::size_t index);
     // BGRA; alpha 0 wherever nothing is painted or the frame is transparent.
     const Bitmap& Canvas() const { return canvas_; }
 

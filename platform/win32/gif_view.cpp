@@ -39,7 +39,6 @@ void GifView::SetImage(const std::uint8_t* data, std::size_t size) {
     pictureDC_ = MemoryDC(picture_.Handle());
     pictureBack_ = Parent().Color();
     composer_ = std::make_unique<GifComposer>(*gif_, PictureSurface(pictureBack_));
-    pictured_ = SIZE_MAX;
     frame_ = 0;
     steps_ = 0;
     ComposeFrame(0);
@@ -150,29 +149,9 @@ LRESULT GifView::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return Control::WndProc(msg, wParam, lParam);
 }
 
-namespace {
-
-// The part of the logical screen a frame's rectangle covers.
-RECT FrameRect(const GifFrame& f, int width, int height) {
-    RECT r{std::max(f.left, 0), std::max(f.top, 0), std::min(f.left + f.width, width),
-           std::min(f.top + f.height, height)};
-    if (r.right <= r.left || r.bottom <= r.top) r = RECT{};
-    return r;
-}
-
-RECT Union(const RECT& a, const RECT& b) {
-    if (::IsRectEmpty(&a)) return b;
-    if (::IsRectEmpty(&b)) return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
-} // namespace
-
 // Composes the frame straight into the DIB, with the form's colour wherever nothing is
-// painted. The frame that follows the one pictured changes no more than its own rectangle
-// and the rectangle the previous frame clears or restores; any other frame changes the
-// whole picture. A new form colour recomposes the picture from the start.
+// painted, and returns the part of the picture that changed. A new form colour recomposes
+// the picture from the start.
 GifSurface GifView::PictureSurface(COLORREF back) {
     GifSurface target;
     target.pixels = picture_.Row(0);
@@ -191,19 +170,9 @@ RECT GifView::ComposeFrame(std::size_t index) {
     if (back != pictureBack_) {
         composer_->Retarget(PictureSurface(back));
         pictureBack_ = back;
-        pictured_ = SIZE_MAX;
     }
-    composer_->Compose(index);
-    const int width = gif_->screenWidth, height = gif_->screenHeight;
-    RECT changed{0, 0, width, height};
-    if (index != 0 && pictured_ != SIZE_MAX && index == pictured_ + 1) {
-        const GifFrame& previous = gif_->frames[pictured_];
-        changed = FrameRect(gif_->frames[index], width, height);
-        if (previous.disposal == 2 || previous.disposal == 3)
-            changed = Union(changed, FrameRect(previous, width, height));
-    }
-    pictured_ = index;
-    return changed;
+    const GifRect changed = composer_->Compose(index);
+    return changed.Empty() ? RECT{} : RECT{changed.left, changed.top, changed.right, changed.bottom};
 }
 
 // A step draws at once, without a paint cycle: under Wine each paint fetches the window's

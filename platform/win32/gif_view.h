@@ -105,8 +105,7 @@ private:
     DibBitmap picture_;
     MemoryDC pictureDC_; // keeps picture_ selected; declared after it, so it goes first
     std::size_t frame_ = 0;
-    std::size_t pictured_ = SIZE_MAX; // the frame picture_ holds; SIZE_MAX: none yet
-    COLORREF pictureBack_ = 0;        // the form's colour the picture was composed on
+    COLORREF pictureBack_ = 0; // the form's colour the picture was composed on
     std::uint64_t steps_ = 0;
     unsigned unseen_ = 0; // Unseen flags
     std::unique_ptr<SightNotifications> sight_;
