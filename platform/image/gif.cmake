@@ -2,7 +2,8 @@
 set(TREE_GIF_SOURCES
   "${CMAKE_CURRENT_LIST_DIR}/gif_lzw.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/gif_decoder.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/gif_composer.cpp")
+  "${CMAKE_CURRENT_LIST_DIR}/gif_composer.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/gif_delta_loop.cpp")
 add_library(image_gif STATIC ${TREE_GIF_SOURCES})
 target_link_libraries(image_gif PUBLIC image_core)
 

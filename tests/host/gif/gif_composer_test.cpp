@@ -7,6 +7,7 @@
 #include "gif_writer.h"
 #include "platform/error.h"
 #include "platform/image/gif_composer.h"
+#include "platform/image/gif_delta_loop.h"
 
 namespace {
 
@@ -229,6 +230,137 @@ TEST(GifCompose, ComposerFollowsOrderRestartsAndReplaysJumps) {
     c.Reset();
     EXPECT_EQ(Px(c.Canvas(), 0, 0), kNone);
     EXPECT_THROW(c.Compose(3), plat::Error);
+}
+
+// Frames of every kind in one loop: disposals 0 to 3, transparency, an interlaced frame,
+// a local table, frames past the screen's edge and one the data ends early.
+GifLayout VariedLoop() {
+    GifLayout s = Screen(9, 7);
+    FrameLayout speckled = Solid(1, 1, 6, 5, 3, 1, 0);
+    for (std::size_t i = 0; i < speckled.indices.size(); i += 3)
+        speckled.indices[i] = std::uint8_t(1 + i % 3);
+    FrameLayout interlaced = Solid(2, 0, 3, 7, 2, 3);
+    for (std::size_t i = 0; i < interlaced.indices.size(); ++i)
+        interlaced.indices[i] = std::uint8_t(i % 4);
+    interlaced.interlaced = true;
+    FrameLayout local = Solid(6, 4, 5, 5, 1, 2);
+    local.localPalette = {kBlue, kGrey};
+    FrameLayout shortFrame = Solid(0, 0, 4, 4, 1);
+    shortFrame.rawData = giftest::PackCodes({{4, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 4}, {1, 4}, {5, 4}});
+    s.frames = {Solid(0, 0, 9, 7, 0, 1),   speckled,  Solid(4, 2, 2, 2, 1, 2), interlaced, local,
+                Solid(-2, -1, 4, 3, 3, 1), shortFrame};
+    return s;
+}
+
+// Every pixel that differs between two frames lies inside what Compose says changed.
+TEST(GifCompose, ChangedPartHoldsEveryPixelThatChanged) {
+    const std::vector<std::uint8_t> data = giftest::WriteGif(VariedLoop());
+    const plat::GifFile gif = plat::DecodeGif(data.data(), data.size());
+    const std::vector<plat::Bitmap> all = plat::ComposeAll(gif);
+    plat::GifComposer c(gif);
+    c.Compose(0);
+    for (std::size_t step = 1; step <= 2 * all.size(); ++step) {
+        const std::size_t i = step % all.size(), before = (step - 1) % all.size();
+        const plat::GifRect changed = c.Compose(i);
+        for (int y = 0; y < gif.screenHeight; ++y)
+            for (int x = 0; x < gif.screenWidth; ++x) {
+                const bool inside =
+                    x >= changed.left && x < changed.right && y >= changed.top && y < changed.bottom;
+                if (!inside) {
+                    EXPECT_EQ(Px(all[before], x, y), Px(all[i], x, y))
+                        << "frame " << i << " at " << x << "," << y;
+                }
+            }
+    }
+}
+
+TEST(GifCompose, ChangedPartIsTheFrameAndWhatThePreviousOneGaveBack) {
+    GifLayout s = Screen(10, 10);
+    s.frames = {Solid(0, 0, 10, 10, 0, 1), Solid(1, 1, 2, 2, 1, 2), Solid(6, 5, 2, 3, 2, 3),
+                Solid(8, 8, 4, 4, 3, 1), Solid(0, 9, 1, 1, 1, 1)};
+    const std::vector<std::uint8_t> data = giftest::WriteGif(s);
+    const plat::GifFile gif = plat::DecodeGif(data.data(), data.size());
+    plat::GifComposer c(gif);
+    struct Case {
+        std::size_t frame;
+        plat::GifRect changed;
+    };
+    const Case cases[] = {
+        {0, {0, 0, 10, 10}}, // a start: everything
+        {1, {1, 1, 3, 3}},   // after a frame that is kept: its own rectangle
+        {2, {1, 1, 8, 8}},   // after one that clears: both
+        {3, {6, 5, 10, 10}}, // after one that restores: both, clipped to the screen
+        {2, {0, 0, 10, 10}}, // a jump back
+        {4, {0, 0, 10, 10}}, // a jump ahead
+        {0, {0, 0, 10, 10}}, // around again
+    };
+    for (const Case& k : cases) {
+        const plat::GifRect r = c.Compose(k.frame);
+        EXPECT_EQ((std::array{r.left, r.top, r.right, r.bottom}),
+                  (std::array{k.changed.left, k.changed.top, k.changed.right, k.changed.bottom}))
+            << "frame " << k.frame;
+    }
+}
+
+// The loop of changes turns each frame's picture into the next one's, round and round, on a
+// surface of the caller's blank and fourth byte, and says exactly where it changed them.
+TEST(GifDeltaLoop, ReplaysEveryFrameFromTheChangesAlone) {
+    const std::vector<std::uint8_t> data = giftest::WriteGif(VariedLoop());
+    const plat::GifFile gif = plat::DecodeGif(data.data(), data.size());
+    const std::size_t w = std::size_t(gif.screenWidth), count = w * std::size_t(gif.screenHeight);
+    std::vector<std::uint32_t> expected(count), picture(count);
+    plat::GifSurface surface;
+    surface.pixels = reinterpret_cast<std::uint8_t*>(expected.data());
+    surface.stride = w * 4;
+    const std::uint8_t blank[4] = {11, 22, 33, 44};
+    std::copy(blank, blank + 4, surface.blank);
+    surface.fourth = 7;
+    plat::GifComposer composer(gif, surface);
+    const std::optional<plat::GifDeltaLoop> loop = plat::GifDeltaLoop::Build(gif, surface);
+    ASSERT_TRUE(loop);
+    ASSERT_EQ(loop->Frames(), gif.frames.size());
+    composer.Compose(0);
+    picture = expected;
+    plat::GifSurface target = surface;
+    target.pixels = reinterpret_cast<std::uint8_t*>(picture.data());
+    for (std::size_t step = 1; step <= 3 * gif.frames.size(); ++step) {
+        const std::size_t index = step % gif.frames.size();
+        const std::vector<std::uint32_t> before = picture;
+        const plat::GifRect changed = loop->Apply(index, target);
+        composer.Compose(index);
+        ASSERT_EQ(picture, expected) << "frame " << index << ", step " << step;
+        plat::GifRect differ{gif.screenWidth, gif.screenHeight, 0, 0};
+        for (int y = 0; y < gif.screenHeight; ++y)
+            for (int x = 0; x < gif.screenWidth; ++x)
+                if (before[std::size_t(y) * w + std::size_t(x)] !=
+                    picture[std::size_t(y) * w + std::size_t(x)])
+                    differ = {std::min(differ.left, x), std::min(differ.top, y),
+                              std::max(differ.right, x + 1), std::max(differ.bottom, y + 1)};
+        if (differ.Empty()) differ = {};
+        EXPECT_EQ((std::array{changed.left, changed.top, changed.right, changed.bottom}),
+                  (std::array{differ.left, differ.top, differ.right, differ.bottom}))
+            << "frame " << index;
+    }
+}
+
+TEST(GifDeltaLoop, MoreThan256ChangedColoursAreLeftToTheComposer) {
+    // Two frames of `each` pixels, every pixel a colour of its own in each: the loop's changes
+    // hold twice as many colours.
+    for (const int each : {128, 129}) {
+        GifLayout s = Screen(each, 1);
+        FrameLayout a = Solid(0, 0, each, 1, 0, 1), b = Solid(0, 0, each, 1, 0, 1);
+        a.localPalette.resize(256);
+        b.localPalette.resize(256);
+        for (int i = 0; i < each; ++i) {
+            a.indices[std::size_t(i)] = b.indices[std::size_t(i)] = std::uint8_t(i);
+            a.localPalette[std::size_t(i)] = Rgb{std::uint8_t(i), 1, 1};
+            b.localPalette[std::size_t(i)] = Rgb{std::uint8_t(i), 2, 2};
+        }
+        s.frames = {a, b};
+        const std::vector<std::uint8_t> data = giftest::WriteGif(s);
+        const plat::GifFile gif = plat::DecodeGif(data.data(), data.size());
+        EXPECT_EQ(plat::GifDeltaLoop::Build(gif, plat::GifSurface{}).has_value(), 2 * each <= 256) << each;
+    }
 }
 
 TEST(GifCompose, ComposeAllRefusesMoreMemoryThanTheLimit) {
