@@ -1,6 +1,7 @@
 #include "animated/animated_renderer_gtk.h"
 
 #include <glib-unix.h>
+#include <malloc.h>
 
 #include <csignal>
 
@@ -53,7 +54,6 @@ AnimatedRenderer::~AnimatedRenderer() {
     if (reportSignal_) g_source_remove(reportSignal_);
     sight_.reset();
     composer_.reset();
-    if (picture_) cairo_surface_destroy(picture_);
 }
 
 void AnimatedRenderer::Created(shell::TfrmMain& form) {
@@ -88,6 +88,7 @@ void AnimatedRenderer::Created(shell::TfrmMain& form) {
 void AnimatedRenderer::LoadSet(const plat::form::Component& root, int scale) {
     StopClock();
     composer_.reset();
+    loop_.reset();
     if (scale == 100) {
         const auto* gif = root.FindComponent("Gif");
         const auto* data = gif ? gif->Find("Image.Data") : nullptr;
@@ -107,18 +108,15 @@ void AnimatedRenderer::LoadSet(const plat::form::Component& root, int scale) {
         plat::gtk::Resource bmp(plat::gtk::ScaledResourceName("mask", scale, "bmp"));
         mask_ = plat::DecodeBmp(bmp.Data(), bmp.Size());
     }
-    if (picture_) cairo_surface_destroy(picture_);
-    picture_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, gif_->screenWidth, gif_->screenHeight);
-    plat::GifSurface target;
-    target.pixels = cairo_image_surface_get_data(picture_);
-    target.stride = std::size_t(cairo_image_surface_get_stride(picture_));
+    picture_ = std::make_unique<plat::gtk::WindowPicture>(gif_->screenWidth, gif_->screenHeight);
+    surface_.pixels = picture_->Pixels();
+    surface_.stride = picture_->Stride();
     for (int i = 0; i < 4; ++i)
-        target.blank[i] = blank_[i];
-    target.fourth = 255;
-    composer_ = std::make_unique<plat::GifComposer>(*gif_, target);
+        surface_.blank[i] = blank_[i];
+    surface_.fourth = 255;
+    composer_ = std::make_unique<plat::GifComposer>(*gif_, surface_);
     frame_ = 0;
     composer_->Compose(0);
-    cairo_surface_mark_dirty(picture_);
     scale_ = scale;
     StartClock();
 }
@@ -151,9 +149,11 @@ void AnimatedRenderer::ApplyLevel(shell::TfrmMain& form, int level) {
 
 void AnimatedRenderer::Draw(shell::TfrmMain&, cairo_t* cr, int scale) {
     if (!picture_) return;
-    cairo_surface_set_device_scale(picture_, scale, scale);
+    cairo_surface_t* surface = picture_->Surface();
+    cairo_surface_mark_dirty(surface); // the steps write the pixels behind cairo's back
+    cairo_surface_set_device_scale(surface, scale, scale);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, picture_, 0, 0);
+    cairo_set_source_surface(cr, surface, 0, 0);
     cairo_paint(cr);
 }
 
@@ -209,14 +209,38 @@ gboolean AnimatedRenderer::Step(gpointer self) {
     auto* r = static_cast<AnimatedRenderer*>(self);
     r->stepTimer_ = 0;
     r->frame_ = r->frame_ + 1 < r->gif_->frames.size() ? r->frame_ + 1 : 0;
-    cairo_surface_flush(r->picture_);
-    r->composer_->Compose(r->frame_);
-    cairo_surface_mark_dirty(r->picture_);
+    const plat::GifRect changed = r->NextPicture();
     ++r->steps_;
-    if (r->form_) r->form_->Window().QueueDraw();
+    if (r->form_) {
+        // Only the changed part goes to the window, at once; GTK paints where it cannot.
+        if (r->picture_->Put(r->form_->Window().Widget(), changed.left, changed.top, changed.right,
+                             changed.bottom)) {
+            r->drawn_ = r->picture_->Shared() ? "shared" : "sent";
+        } else {
+            r->form_->Window().QueueDraw();
+            r->drawn_ = "painted";
+        }
+    }
     // The next delay counts from the end of this step.
     r->StartClock();
     return G_SOURCE_REMOVE;
+}
+
+plat::GifRect AnimatedRenderer::NextPicture() {
+    if (!loop_ && composer_) {
+        // Made at the first step rather than at start, so that the first frame shows sooner.
+        loop_ = plat::GifDeltaLoop::Build(*gif_, surface_);
+        if (loop_) {
+            composer_.reset();
+            for (plat::GifFrame& f : gif_->frames) {
+                std::vector<std::uint8_t>().swap(f.indices);
+                plat::GifPalette().swap(f.localPalette);
+            }
+            // The frames were many small blocks amid the heap: give their pages back.
+            malloc_trim(0);
+        }
+    }
+    return loop_ ? loop_->Apply(frame_, surface_) : composer_->Compose(frame_);
 }
 
 std::string AnimatedRenderer::UnseenReasons() const {
@@ -241,7 +265,7 @@ std::string AnimatedRenderer::UnseenReasons() const {
 gboolean AnimatedRenderer::Report(gpointer self) {
     auto* r = static_cast<AnimatedRenderer*>(self);
     plat::gtk::PrintLine("steps " + std::to_string(r->steps_) + " frame " + std::to_string(r->frame_) +
-                         " unseen " + r->UnseenReasons());
+                         " unseen " + r->UnseenReasons() + " drawn " + r->drawn_);
     return G_SOURCE_CONTINUE;
 }
 

@@ -10,23 +10,35 @@
 // delay counted from the end of the step that showed it, and a tree seen again keeps its
 // frame for the whole delay before playback goes on.
 //
+// A step writes the next frame into the picture and puts only the part that changed
+// straight onto the window (plat::gtk::WindowPicture), past GTK's paint cycle; exposes
+// paint the same picture. The first step composes the whole loop once and keeps only the
+// pixels each frame changes (plat::GifDeltaLoop); the decoded frames go then, and each
+// step after writes just those pixels.
+//
 // SIGUSR1 asks for one line on stderr, for tools that watch a running tree from outside:
-//   "<program>: steps N frame F unseen R"
+//   "<program>: steps N frame F unseen R drawn D"
 // N: the steps that showed a next frame; F: the frame on screen; R: why nobody can see the
-// tree now ("hidden", "covered", "screensaver", "locked", joined by commas) or "none".
+// tree now ("hidden", "covered", "screensaver", "locked", joined by commas) or "none";
+// D: how the last step reached the screen ("shared": through memory shared with the X
+// server, "sent": its pixels sent to the server, "painted": through GTK's paint cycle,
+// "none": no step yet).
 #include <cairo.h>
 #include <glib.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "animated/countdown.h"
 #include "platform/form/form.h"
 #include "platform/gtk/sight.h"
+#include "platform/gtk/window_picture.h"
 #include "platform/image/bitmap.h"
 #include "platform/image/gif_composer.h"
 #include "platform/image/gif_decoder.h"
+#include "platform/image/gif_delta_loop.h"
 #include "shell/renderer_gtk.h"
 
 namespace animated {
@@ -60,6 +72,8 @@ private:
     bool Seen() const { return visible_ && !(sight_ && sight_->Away()); }
     // Starts the clock when the tree can be seen, stops it when it cannot.
     void UpdateClock();
+    // Writes frame_ into the picture; returns the part that changed.
+    plat::GifRect NextPicture();
     void StartClock();
     void StopClock();
     static gboolean Step(gpointer self);
@@ -68,9 +82,12 @@ private:
 
     shell::TfrmMain* form_ = nullptr;
     std::unique_ptr<plat::GifFile> gif_;
-    std::unique_ptr<plat::GifComposer> composer_;
-    cairo_surface_t* picture_ = nullptr;
-    plat::Bitmap mask_; // the picture of "Image1", until the outline is made from it
+    std::unique_ptr<plat::GifComposer> composer_; // until the loop of changes is made
+    std::optional<plat::GifDeltaLoop> loop_;
+    plat::GifSurface surface_; // the picture's pixels as the composer and the loop see them
+    std::unique_ptr<plat::gtk::WindowPicture> picture_;
+    const char* drawn_ = "none"; // how the last step reached the screen
+    plat::Bitmap mask_;          // the picture of "Image1", until the outline is made from it
     std::uint8_t blank_[4] = {240, 240, 240, 255}; // the form's colour, B, G, R
     bool animate_ = true;
     bool visible_ = false;

@@ -81,6 +81,45 @@ def picture_file(name, scale=100):
     return resource(name, base if scale == 100 else base.replace(".", f"-{scale}."))
 
 
+def frame_delays(name):
+    """The GIF's frame delays in seconds, as the trees clamp them (50 ms at least)."""
+    out = subprocess.run(["identify", "-format", "%T ", picture_file(name)], check=True,
+                         stdout=subprocess.PIPE, text=True).stdout.split()
+    return [max(int(t), 5) / 100 for t in out]
+
+
+# An animated tree answers SIGUSR1 with one stderr line: its steps, the frame on screen, why
+# nobody can see it now, and how its last step reached the screen.
+REPORT = re.compile(r"^(\w+): steps (\d+) frame (\d+) unseen (\S+) drawn (\w+)$")
+
+
+@dataclass(frozen=True)
+class Report:
+    steps: int
+    frame: int
+    unseen: frozenset
+    drawn: str
+
+
+def reports(tree):
+    found = []
+    for line in tree.own_lines():
+        m = REPORT.match(line)
+        if m:
+            reasons = m.group(4)
+            found.append(Report(int(m.group(2)), int(m.group(3)),
+                                frozenset() if reasons == "none" else frozenset(reasons.split(",")), m.group(5)))
+    return found
+
+
+def report(tree):
+    """What the tree says of itself now."""
+    count = len(reports(tree))
+    tree.signal(signal.SIGUSR1)
+    return wait_until(lambda: reports(tree)[count] if len(reports(tree)) > count else None, 5, interval=0.005,
+                      what=f"{tree.name}'s report")
+
+
 def mask_file(name, scale=100):
     return resource(name, "mask.bmp" if scale == 100 else f"mask-{scale}.bmp")
 

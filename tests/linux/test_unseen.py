@@ -2,37 +2,27 @@
 active, while the session is locked, and while its window is unmapped, iconified or (without a
 compositor) wholly covered. Seen again, it shows its frame for the whole delay and goes on.
 
-Each tree answers SIGUSR1 with one stderr line, "<program>: steps N frame F unseen R". The
+Each tree answers SIGUSR1 with one stderr line of its steps (harness.report). The
 desktop's services are stand-ins (busfake) on private buses, each started by dbus-run-session:
 the session bus of a screensaver, or a bus that the tree takes as its system bus for the login
 manager."""
 import os
-import re
 import signal
 import subprocess
 import threading
 import time
-from dataclasses import dataclass
 
 import harness
-from harness import wait_until
+from harness import frame_delays, report, wait_until
 
 OBSERVE = 10.0   # seconds a tree nobody can see is watched while locked
 GLANCE = 3.0     # the same for the window's own states
 SCREENSAVER = "org.freedesktop.ScreenSaver"
-REPORT = re.compile(r"^(\w+): steps (\d+) frame (\d+) unseen (\S+)$")
 SPOTS = {"Glimmerlode": (40, 60), "Quorrisk": (330, 60), "Vudododoz": (700, 60)}
 
 
 def busfake_path():
     return os.path.join(harness.bin_dir(), "busfake")
-
-
-def frame_delays(name):
-    """The GIF's frame delays in seconds, as the trees clamp them (50 ms at least)."""
-    out = subprocess.run(["identify", "-format", "%T ", harness.picture_file(name)], check=True,
-                         stdout=subprocess.PIPE, text=True).stdout.split()
-    return [max(int(t), 5) / 100 for t in out]
 
 
 class BusService:
@@ -81,32 +71,6 @@ class BusService:
             except ProcessLookupError:
                 pass
             self.proc.wait(timeout=10)
-
-
-@dataclass(frozen=True)
-class Report:
-    steps: int
-    frame: int
-    unseen: frozenset
-
-
-def reports(tree):
-    found = []
-    for line in tree.own_lines():
-        m = REPORT.match(line)
-        if m:
-            reasons = m.group(4)
-            found.append(Report(int(m.group(2)), int(m.group(3)),
-                                frozenset() if reasons == "none" else frozenset(reasons.split(","))))
-    return found
-
-
-def report(tree):
-    """What the tree says of itself now."""
-    count = len(reports(tree))
-    tree.signal(signal.SIGUSR1)
-    return wait_until(lambda: reports(tree)[count] if len(reports(tree)) > count else None, 5, interval=0.005,
-                      what=f"{tree.name}'s report")
 
 
 def wait_unseen(tree, *reasons, timeout=10):
@@ -338,8 +302,8 @@ class WindowStates(UnseenCase):
     def cover(self, tree, whole=True):
         """An xmessage window over the whole tree (or over its left half only)."""
         left, top, width, height = tree.rect()
-        w = width + 80 if whole else width // 2
-        geometry = f"{w}x{height + 120}+{max(0, left - 40) if whole else left - 200}+{max(0, top - 60)}"
+        w = width + 80 if whole else width // 2 + 100
+        geometry = f"{w}x{height + 120}+{max(0, left - 40) if whole else left - 100}+{max(0, top - 60)}"
         before = {c["id"] for c in self.desk.clients()}
         proc = subprocess.Popen(["xmessage", "-geometry", geometry, "cover"], env=self.desk.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -354,7 +318,24 @@ class WindowStates(UnseenCase):
         if whole:
             self.assertTrue(c["x"] <= left and c["y"] <= top and c["x"] + c["width"] >= left + width
                             and c["y"] + c["height"] >= top + height, f"{c} does not cover {tree.rect()}")
+        else:
+            self.assertTrue(left < c["x"] + c["width"] < left + width, f"{c} does not cover part of {tree.rect()}")
         return proc
+
+    def assert_whole_frame(self, tree, what):
+        """The screen shows one whole frame of the tree: the part that was covered is painted
+        again from the picture the steps keep."""
+        left, top, _, _ = tree.rect()
+        self.desk.park_mouse()
+        last = []
+
+        def whole():
+            last[:] = [harness.look_errors(self.desk.screenshot(what), tree.name, left, top, 0, False)]
+            return last[0][0] == 0
+        try:
+            wait_until(whole, 10, 0.3, what=f"one whole frame of {tree.name} {what}")
+        except harness.Timeout:
+            self.fail(f"{what}: pixels off (count, worst, frame): {last}")
 
     def test_a_covered_tree_stops_and_goes_on_when_uncovered(self):
         tree = self.start_tree("Vudododoz")
@@ -363,6 +344,7 @@ class WindowStates(UnseenCase):
         self.assertEqual(report(tree).unseen, frozenset())
         half.kill()
         half.wait()
+        self.assert_whole_frame(tree, "after half of it was covered")
         cover = self.cover(tree)
         wait_unseen(tree, "covered")
         self.assert_still({tree.name: tree}, GLANCE, "covered")
@@ -370,6 +352,7 @@ class WindowStates(UnseenCase):
         cover.wait()
         wait_unseen(tree)
         wait_steps(tree, 2)
+        self.assert_whole_frame(tree, "uncovered")
 
     def test_an_iconified_or_unmapped_tree_stops_and_goes_on_when_shown(self):
         tree = self.start_tree("Glimmerlode")

@@ -2,11 +2,10 @@
 the bounding and input shapes, clicks outside the shape, and the picture on screen at levels 0
 and 5, with a compositor and without one, and when the compositor comes and goes."""
 import signal
-import subprocess
 import time
 
 import harness
-from harness import PROFILES, shape_of, wait_until
+from harness import PROFILES, frame_delays, report, shape_of, wait_until
 
 # Places on the screen where the four trees do not overlap.
 SPOTS = {"Fernlight": (40, 60), "Glimmerlode": (300, 60), "Quorrisk": (540, 60), "Vudododoz": (940, 60)}
@@ -177,17 +176,12 @@ class CompositorComesAndGoes(harness.TreeTestCase):
         self.compositor = True
 
 
-def frame_delays(name):
-    """The GIF's frame delays in seconds (ImageMagick's reading, in hundredths)."""
-    out = subprocess.run(["identify", "-format", "%T ", harness.picture_file(name)], check=True,
-                                 stdout=subprocess.PIPE, text=True).stdout.split()
-    return [int(t) / 100 for t in out]
-
-
 class Animation(harness.TreeTestCase):
     compositor = True
 
     def test_the_frames_run_in_order_at_the_gifs_pace(self):
+        """Each step puts its changed part straight onto the window, through memory shared with
+        this desktop's X server: the screen shows every frame whole, in order and on time."""
         spots = {"Glimmerlode": (40, 60), "Quorrisk": (300, 60), "Vudododoz": (700, 60)}
         trees = self.start_all({n: {"Left": x, "Top": y, "Level": 0} for n, (x, y) in spots.items()})
         self.desk.park_mouse()
@@ -227,3 +221,9 @@ class Animation(harness.TreeTestCase):
                     went = (f1 - f0) % count
                     self.assertLessEqual(min(abs(went - steps % count), count - abs(went - steps % count)), 1,
                                          f"from frame {f0} to {f1} in {t1 - t0:.3f} s")
+            with self.subTest(tree=name, what="how steps reach the screen"):
+                self.assertEqual(report(trees[name]).drawn, "shared")
+
+
+class AnimationWithoutCompositor(Animation):
+    compositor = False
