@@ -1,8 +1,12 @@
 #include "platform/gtk/resources.h"
 
+#include <dlfcn.h>
 #include <gio/gio.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <charconv>
+#include <cstdint>
 
 #include "platform/error.h"
 
@@ -12,6 +16,22 @@ namespace {
 constexpr std::string_view kRoot = "/tree/";
 
 std::string PathOf(std::string_view name) { return std::string(kRoot) + std::string(name); }
+
+// The resources lie in the program's file, read-only. Pages of them once read stay counted
+// against the process, though each resource is read once (a set is decoded, the form
+// description parsed). Given back, a page is read from the file again if ever needed. Only
+// whole pages inside the bytes are given back, and only bytes inside a loaded file: a
+// resource stored compressed is a copy on the heap.
+void GiveBackPages(const void* data, std::size_t size) {
+    Dl_info where{};
+    if (!data || size == 0 || !dladdr(data, &where)) return;
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0) return;
+    const auto page = std::uintptr_t(pageSize);
+    const std::uintptr_t first = (std::uintptr_t(data) + page - 1) / page * page;
+    const std::uintptr_t end = (std::uintptr_t(data) + size) / page * page;
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
 } // namespace
 
 Resource::Resource(std::string_view name) {
@@ -25,7 +45,11 @@ Resource::Resource(std::string_view name) {
 }
 
 Resource::~Resource() {
-    if (bytes_) g_bytes_unref(bytes_);
+    if (!bytes_) return;
+    gsize size = 0;
+    const void* data = g_bytes_get_data(bytes_, &size);
+    GiveBackPages(data, size);
+    g_bytes_unref(bytes_);
 }
 
 const std::uint8_t* Resource::Data() const {

@@ -10,7 +10,8 @@
 
 namespace plat::gtk {
 
-// The bytes of one resource, held for as long as this object lives. Throws plat::Error
+// The bytes of one resource, held for as long as this object lives, which is meant to be
+// one reading: its pages are given back to the system when it goes. Throws plat::Error
 // when the program has no such resource.
 class Resource {
 public:
