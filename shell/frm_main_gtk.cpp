@@ -117,7 +117,7 @@ void TfrmMain::BuildMenu() {
     if (const auto* menu = description_.FindComponent("PopupMenu"))
         AddMenuItems(*this, PopupMenu.Items(), *menu, [](const std::string& text) { return text; });
     FindMenuItems(*this, PopupMenu);
-    PopupMenu.Build(window_.Widget());
+    PopupMenu.AttachTo(window_.Widget());
     UpdateLevelItems();
 }
 

@@ -108,7 +108,7 @@ PopupMenu::~PopupMenu() {
     g_object_unref(widget_);
 }
 
-void PopupMenu::Build(GtkWidget* attach) {
+void PopupMenu::Build() {
     if (widget_) return;
     widget_ = gtk_menu_new();
     g_object_ref_sink(widget_);
@@ -118,11 +118,12 @@ void PopupMenu::Build(GtkWidget* attach) {
     }
     root_.CopyMarksToWidgets();
     gtk_widget_show_all(widget_);
-    if (attach) gtk_menu_attach_to_widget(GTK_MENU(widget_), attach, nullptr);
+    if (attach_) gtk_menu_attach_to_widget(GTK_MENU(widget_), attach_, nullptr);
 }
 
 void PopupMenu::Popup(const GdkEvent* trigger) {
-    if (widget_) gtk_menu_popup_at_pointer(GTK_MENU(widget_), trigger);
+    Build();
+    gtk_menu_popup_at_pointer(GTK_MENU(widget_), trigger);
 }
 
 } // namespace plat::gtk

@@ -78,17 +78,19 @@ public:
     MenuItem& Items() { return root_; }
     MenuItem* Find(std::string_view name) { return root_.Find(name); }
 
-    // Makes the GTK menu from the items, once they are all added; `attach` is the window
-    // the menu belongs to.
-    void Build(GtkWidget* attach);
-    // Opens the menu at the pointer, for the event that asked for it.
+    // The window the menu belongs to, once the items are all added.
+    void AttachTo(GtkWidget* attach) { attach_ = attach; }
+    // Opens the menu at the pointer, for the event that asked for it. The GTK menu is made
+    // from the items at the first popup: until then the items keep their marks alone, and
+    // a tree that is never right-clicked never pays for the widgets.
     void Popup(const GdkEvent* trigger);
-    bool Built() const { return widget_ != nullptr; }
-    GtkWidget* Widget() const { return widget_; }
 
 private:
     friend class MenuItem;
+    void Build();
+
     MenuItem root_;
+    GtkWidget* attach_ = nullptr;
     GtkWidget* widget_ = nullptr;
     bool copying_ = false; // our own changes to GTK's marks, which run no handler
 };
