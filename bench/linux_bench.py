@@ -62,12 +62,13 @@ TREES = ("Fernlight",) + ANIMATED
 ANIMATED_ALPHA = 230  # the animated trees' first-run level, 10 %: the whole window at 230
 FERNLIGHT_ALPHA = 233  # Fernlight's first-run level: its picture at 255 - 22
 BARE_COLOUR = (24, 92, 48)
-# The floor drawing the cheapest way found (see the draws section), and the way the trees draw.
+# The floor drawing the cheapest way found (see the draws section), which the trees draw too,
+# and through GTK's paint cycle, for comparison.
 BEST_DRAW = "shm"
-TREE_DRAW = "cairo"
+PAINT_DRAW = "cairo"
 DRAWS = ("cairo", "cairo-rect", "put", "shm", "pixmap", "shm-pixmap")
 # Where each program of a group lies: the tree, the floor drawing the cheapest way, the floor
-# drawing the trees' way, the Windows build. Fernlight's group: the tree, its Windows build, the
+# drawing through GTK's paint cycle, the Windows build. Fernlight's group: the tree, its Windows build, the
 # bare window.
 SLOTS = ((40, 60), (440, 60), (40, 400), (440, 400))
 SAMPLE_EVERY = 0.1  # seconds between two reads of the screen by the step counter
@@ -724,7 +725,7 @@ def group_programs(bench, name):
                 ("bare", bench.bare(pic.width, pic.height, *SLOTS[2]), False, None)]
     return [("tree", bench.native(name, *SLOTS[0]), False, (pic, *SLOTS[0])),
             ("floor", bench.floor(name, *SLOTS[1], BEST_DRAW), False, (pic, *SLOTS[1])),
-            ("cairo", bench.floor(name, *SLOTS[2], TREE_DRAW), False, (pic, *SLOTS[2])),
+            ("cairo", bench.floor(name, *SLOTS[2], PAINT_DRAW), False, (pic, *SLOTS[2])),
             ("wine", bench.windows(name, *SLOTS[3]), True, (pic, *SLOTS[3]))]
 
 
@@ -790,8 +791,8 @@ def section_running(bench, rounds, seconds, strace_rounds):
           "strace -c -f for system calls; each tree side by side with its floors and its Windows build, started "
           "in turn first (median, lowest-highest over the rounds)")
     print(f"floor: the least GTK animation at the tree's size, period, opacity and outline, each step's changed "
-          f"rectangle put straight to the window through MIT-SHM ({BEST_DRAW}); cairo: the same through GTK's paint cycle, the whole "
-          "window invalidated (the trees' way now). Wine: every process the Windows build needs. Frame steps are "
+          f"rectangle put straight to the window through MIT-SHM ({BEST_DRAW}), as the trees do; cairo: the same through GTK's paint cycle, the whole "
+          "window invalidated. Wine: every process the Windows build needs. Frame steps are "
           "counted on screen alike for all: the frame shown, told by a few of its pixels, read every 100 ms")
     print(f"{'tree':<12} {'':<14} {'tree':>7} {'floor':>7} {'ratio':>6} {'spread':>11} {'<=1.1x':<7} "
           f"{'cairo':>7} {'Wine':>7} {'tree/Wine':>9} {'spread':>11} {'<=0.5x':<7}")
@@ -896,7 +897,7 @@ def section_draws(bench, rounds, seconds):
           "of CPU per frame step; system calls per step from one more run under strace")
     print(f"{'way':<12} {'program':>8} {'spread':>9} {'X server':>9} {'compositor':>10} {'all':>6} "
           f"{'syscalls':>8}  steps")
-    descriptions = {"cairo": "GTK's paint cycle, the whole window (the trees' way now)",
+    descriptions = {"cairo": "GTK's paint cycle, the whole window",
                     "cairo-rect": "GTK's paint cycle, only the changed rectangle",
                     "put": "XPutImage of the changed rectangle to the window",
                     "shm": "the same through MIT-SHM",
