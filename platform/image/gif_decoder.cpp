@@ -115,8 +115,9 @@ void ReadExtension(Reader& r, GifFile& gif, PendingControl& control) {
 }
 
 // Reads one image. Returns false when the data ended before all its pixels arrived.
+// Frames past limits.pixelFrames add to `undecoded` the most pixels their data could deliver.
 bool ReadImage(Reader& r, GifFile& gif, const PendingControl& control, const GifLimits& limits,
-               std::uint64_t& totalPixels, std::vector<std::uint8_t>& lzw) {
+               std::uint64_t& totalPixels, std::uint64_t& undecoded, std::vector<std::uint8_t>& lzw) {
     GifFrame f;
     f.left = r.Word();
     f.top = r.Word();
@@ -146,6 +147,12 @@ bool ReadImage(Reader& r, GifFile& gif, const PendingControl& control, const Gif
         throw Error("GIF: LZW minimum code size " + std::to_string(minCodeSize) + " is outside 2 to 8");
     lzw.clear();
     const bool complete = r.SubBlocks(&lzw);
+    if (gif.frames.size() >= limits.pixelFrames) {
+        if (!complete) return false;
+        undecoded += std::min<std::uint64_t>(count, GifLzwMaxOutput(minCodeSize, lzw.size()));
+        gif.frames.push_back(std::move(f));
+        return true;
+    }
 
     // Room for what the data can deliver, not for what the rectangle promises.
     const std::size_t room =
@@ -200,7 +207,7 @@ GifFile DecodeGif(const std::uint8_t* data, std::size_t size, const GifLimits& l
     }
 
     PendingControl control;
-    std::uint64_t totalPixels = 0;
+    std::uint64_t totalPixels = 0, undecoded = 0;
     std::vector<std::uint8_t> lzw;
     try {
         for (;;) {
@@ -213,7 +220,7 @@ GifFile DecodeGif(const std::uint8_t* data, std::size_t size, const GifLimits& l
             if (block == 0x21) {
                 ReadExtension(r, gif, control);
             } else if (block == 0x2C) {
-                if (!ReadImage(r, gif, control, limits, totalPixels, lzw)) throw EndOfData{};
+                if (!ReadImage(r, gif, control, limits, totalPixels, undecoded, lzw)) throw EndOfData{};
                 control = {};
             } else {
                 // Not a block a GIF may hold: the rest is damaged, keep what came before.
@@ -243,7 +250,7 @@ GifFile DecodeGif(const std::uint8_t* data, std::size_t size, const GifLimits& l
     // backed by image data, so that a few bytes cannot claim it.
     const std::uint64_t screen = std::uint64_t(gif.screenWidth) * std::uint64_t(gif.screenHeight);
     if (screen > limits.freeScreenPixels) {
-        std::uint64_t delivered = 0;
+        std::uint64_t delivered = undecoded;
         for (const GifFrame& f : gif.frames)
             delivered += f.indices.size();
         if (delivered < screen)

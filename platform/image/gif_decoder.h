@@ -22,6 +22,10 @@ struct GifLimits {
     std::uint64_t maxComposedBytes = 1ull << 30;      // what ComposeAll may allocate
     // A larger screen needs at least as many pixels delivered by its frames together.
     std::uint64_t freeScreenPixels = 1ull << 20;
+    // The frames whose pixels are decoded; those past them are read for their rectangles,
+    // delays and tables but keep no indices, and one the data ends early is left out. A
+    // program that shows frame 0 at once decodes the rest when it first needs them.
+    std::size_t pixelFrames = SIZE_MAX;
 };
 
 struct GifFrame {

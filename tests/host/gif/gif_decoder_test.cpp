@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,36 @@ TEST(GifDecode, TruncatedFileKeepsTheCompleteFrames) {
         for (std::size_t i = 0; i < gif.frames.size(); ++i)
             EXPECT_EQ(gif.frames[i].indices, layout.frames[i].indices) << "frame " << i;
     }
+}
+
+// Decoding the pixels of the first frames only reads every frame's rectangle and delay, and a
+// frame the data ends in is left out, as a full decoding that lacks its pixels leaves it out.
+TEST(GifDecode, PixelsOfTheFirstFramesOnly) {
+    const GifLayout layout = ThreeFrames();
+    const std::vector<std::uint8_t> whole = giftest::WriteGif(layout);
+    plat::GifLimits first;
+    first.pixelFrames = 1;
+    const plat::GifFile all = Decode(whole), some = Decode(whole, first);
+    ASSERT_EQ(some.frames.size(), all.frames.size());
+    EXPECT_EQ(some.frames[0].indices, all.frames[0].indices);
+    for (std::size_t i = 1; i < all.frames.size(); ++i) {
+        EXPECT_TRUE(some.frames[i].indices.empty()) << i;
+        EXPECT_EQ((std::array{some.frames[i].left, some.frames[i].top, some.frames[i].width,
+                              some.frames[i].height, some.frames[i].delayCs, some.frames[i].disposal}),
+                  (std::array{all.frames[i].left, all.frames[i].top, all.frames[i].width,
+                              all.frames[i].height, all.frames[i].delayCs, all.frames[i].disposal}))
+            << i;
+    }
+    const std::vector<std::size_t> ends = FrameEnds(layout);
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(ends[2] - 2));
+    EXPECT_EQ(Decode(cut, first).frames.size(), 2u);
+    EXPECT_TRUE(Decode(cut, first).truncated);
+    // A large screen must still be backed by data the frames could deliver.
+    GifLayout big = ThreeFrames();
+    big.width = big.height = 2000;
+    plat::GifLimits strict = first;
+    strict.freeScreenPixels = 100;
+    EXPECT_NE(ErrorOf(giftest::WriteGif(big), strict).find("image data for only"), std::string::npos);
 }
 
 TEST(GifDecode, MissingTrailerMarksTheFileTruncated) {
