@@ -85,16 +85,30 @@ void AnimatedRenderer::Created(shell::TfrmMain& form) {
     if (!reportSignal_) reportSignal_ = g_unix_signal_add(SIGUSR1, Report, this);
 }
 
-void AnimatedRenderer::LoadSet(const plat::form::Component& root, int scale) {
-    StopClock();
-    composer_.reset();
-    loop_.reset();
+plat::GifFile AnimatedRenderer::DecodeSet(const plat::form::Component& root, int scale,
+                                          const plat::GifLimits& limits) {
     if (scale == 100) {
         const auto* gif = root.FindComponent("Gif");
         const auto* data = gif ? gif->Find("Image.Data") : nullptr;
         if (!data) throw plat::Error("The form holds no animation");
         const std::vector<std::uint8_t> bytes = plat::form::GifFromImageData(*data);
-        gif_ = std::make_unique<plat::GifFile>(plat::DecodeGif(bytes.data(), bytes.size()));
+        return plat::DecodeGif(bytes.data(), bytes.size(), limits);
+    }
+    // Decoded straight from the bytes inside the program, without a copy of them.
+    plat::gtk::Resource gif(plat::gtk::ScaledResourceName("tree", scale, "gif"));
+    return plat::DecodeGif(gif.Data(), gif.Size(), limits);
+}
+
+void AnimatedRenderer::LoadSet(const plat::form::Component& root, int scale) {
+    StopClock();
+    composer_.reset();
+    loop_.reset();
+    // Frame 0 is all the first picture needs; the first step decodes the rest.
+    plat::GifLimits first;
+    first.pixelFrames = 1;
+    gif_ = std::make_unique<plat::GifFile>(DecodeSet(root, scale, first));
+    decodedAll_ = gif_->frames.size() < 2;
+    if (scale == 100) {
         const auto* image = root.FindComponent("Image1");
         const auto* picture = image ? image->Find("Picture.Data") : nullptr;
         if (picture) {
@@ -102,9 +116,6 @@ void AnimatedRenderer::LoadSet(const plat::form::Component& root, int scale) {
             mask_ = plat::DecodeBmp(bmp.data(), bmp.size());
         }
     } else {
-        // Decoded straight from the bytes inside the program, without a copy of them.
-        plat::gtk::Resource gif(plat::gtk::ScaledResourceName("tree", scale, "gif"));
-        gif_ = std::make_unique<plat::GifFile>(plat::DecodeGif(gif.Data(), gif.Size()));
         plat::gtk::Resource bmp(plat::gtk::ScaledResourceName("mask", scale, "bmp"));
         mask_ = plat::DecodeBmp(bmp.Data(), bmp.Size());
     }
@@ -226,18 +237,24 @@ gboolean AnimatedRenderer::Step(gpointer self) {
     return G_SOURCE_REMOVE;
 }
 
+// The first step decodes every frame and makes the loop of changes, rather than the start,
+// so that the first frame shows sooner. The decoded frames go once the loop holds them.
 plat::GifRect AnimatedRenderer::NextPicture() {
-    if (!loop_ && composer_) {
-        // Made at the first step rather than at start, so that the first frame shows sooner.
-        loop_ = plat::GifDeltaLoop::Build(*gif_, surface_);
+    if (!decodedAll_ && form_) {
+        decodedAll_ = true;
+        auto all = std::make_unique<plat::GifFile>(DecodeSet(form_->Description(), scale_, {}));
+        loop_ = plat::GifDeltaLoop::Build(*all, surface_);
+        composer_.reset();
+        gif_ = std::move(all);
         if (loop_) {
-            composer_.reset();
             for (plat::GifFrame& f : gif_->frames) {
                 std::vector<std::uint8_t>().swap(f.indices);
                 plat::GifPalette().swap(f.localPalette);
             }
             // The frames were many small blocks amid the heap: give their pages back.
             malloc_trim(0);
+        } else {
+            composer_ = std::make_unique<plat::GifComposer>(*gif_, surface_);
         }
     }
     return loop_ ? loop_->Apply(frame_, surface_) : composer_->Compose(frame_);

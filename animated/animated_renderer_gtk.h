@@ -12,9 +12,9 @@
 //
 // A step writes the next frame into the picture and puts only the part that changed
 // straight onto the window (plat::gtk::WindowPicture), past GTK's paint cycle; exposes
-// paint the same picture. The first step composes the whole loop once and keeps only the
-// pixels each frame changes (plat::GifDeltaLoop); the decoded frames go then, and each
-// step after writes just those pixels.
+// paint the same picture. Only frame 0 is decoded before it shows; the first step decodes
+// the rest, composes the whole loop once and keeps only the pixels each frame changes
+// (plat::GifDeltaLoop). The decoded frames go then, and each step writes just those pixels.
 //
 // SIGUSR1 asks for one line on stderr, for tools that watch a running tree from outside:
 //   "<program>: steps N frame F unseen R drawn D"
@@ -64,8 +64,10 @@ public:
     std::string UnseenReasons() const;
 
 private:
-    // Decodes the animation and the mask of one set and shows its frame 0.
+    // Decodes frame 0 and the mask of one set and shows the frame.
     void LoadSet(const plat::form::Component& root, int scale);
+    static plat::GifFile DecodeSet(const plat::form::Component& root, int scale,
+                                   const plat::GifLimits& limits);
     void SetOutline(shell::TfrmMain& form);
     int GifWidth() const { return gif_ ? gif_->screenWidth : 0; }
     int GifHeight() const { return gif_ ? gif_->screenHeight : 0; }
@@ -83,6 +85,7 @@ private:
     shell::TfrmMain* form_ = nullptr;
     std::unique_ptr<plat::GifFile> gif_;
     std::unique_ptr<plat::GifComposer> composer_; // until the loop of changes is made
+    bool decodedAll_ = false;                     // every frame's pixels decoded (at the first step)
     std::optional<plat::GifDeltaLoop> loop_;
     plat::GifSurface surface_; // the picture's pixels as the composer and the loop see them
     std::unique_ptr<plat::gtk::WindowPicture> picture_;
