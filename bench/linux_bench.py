@@ -352,6 +352,20 @@ class Bench:
         """The Wine processes of the prefix but the keeper: the wine server and its helpers."""
         return [p for p in processes_with_env(f"WINEPREFIX={self.prefix}".encode()) if p != self.keeper.proc.pid]
 
+    def wait_quiet(self, quiet=0.2, longest=5.0):
+        """Waits until the desktop's processes (X server, compositor, window manager and the
+        wine server with its helpers) have used no CPU for `quiet` seconds, at most `longest`:
+        a program ended just before (a Windows build's clean-up in the wine server, above all)
+        does not run into the next start."""
+        pids = [p.pid for k, p in self.desk.procs.items() if k in ("xvfb", "compositor", "openbox")]
+        deadline = time.monotonic() + longest
+        while time.monotonic() < deadline:
+            watched = pids + self.wine_pids()
+            before = cpu_ns(watched)
+            time.sleep(quiet)
+            if cpu_ns(watched) - before < 1e6:  # under a millisecond: nothing but ticks
+                return
+
     def forget_gl_probe(self):
         """GDK keeps the visuals it chose by probing GL in a property of the root window, and a
         later GTK program reads them there instead of probing. Without it, the next GTK program
@@ -600,6 +614,7 @@ def run_starts(bench, kinds, starts):
             command, points, gtk = kinds[key]()
             if gtk:
                 bench.forget_gl_probe()
+            bench.wait_quiet()
             results[key].append(first_frame(bench, command, points))
         print(f"  starts: round {r + 1} of {starts}", file=sys.stderr, flush=True)
     return results
