@@ -1,10 +1,57 @@
 #include "platform/image/gif_delta_loop.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <unordered_map>
 
 namespace plat {
+
+namespace {
+
+// The loop's colours and their numbers: at most 256 colours, found by open addressing in
+// a table of four times as many slots. Runs of one colour ask for it again and again.
+class ColourNumbers {
+public:
+    // The colour's number, or -1 when it would be the 257th.
+    int NumberOf(std::uint32_t colour, std::vector<std::uint32_t>& colours) {
+        if (lastNumber_ >= 0 && colour == last_) return lastNumber_;
+        std::size_t slot = (colour * 2654435761u) >> 22;
+        for (; numbers_[slot] != 0; slot = (slot + 1) % kSlots)
+            if (colours[std::size_t(numbers_[slot] - 1)] == colour)
+                return Remember(colour, numbers_[slot] - 1);
+        if (colours.size() == 256) return -1;
+        colours.push_back(colour);
+        numbers_[slot] = std::uint16_t(colours.size());
+        return Remember(colour, int(colours.size()) - 1);
+    }
+
+private:
+    static constexpr std::size_t kSlots = 1024;
+    int Remember(std::uint32_t colour, int number) {
+        last_ = colour;
+        lastNumber_ = number;
+        return number;
+    }
+    std::array<std::uint16_t, kSlots> numbers_{}; // number + 1; 0: free
+    std::uint32_t last_ = 0;
+    int lastNumber_ = -1;
+};
+
+// The first column from `x` on, below `end`, where two rows differ: four pixels at a time,
+// since most of a frame's rectangle stays as it was.
+int FirstDifference(const std::uint32_t* was, const std::uint32_t* is, int x, int end) {
+    for (; x + 4 <= end; x += 4) {
+        std::uint64_t a[2], b[2];
+        std::memcpy(a, was + x, 16);
+        std::memcpy(b, is + x, 16);
+        if (((a[0] ^ b[0]) | (a[1] ^ b[1])) != 0) break;
+    }
+    while (x < end && was[x] == is[x])
+        ++x;
+    return x;
+}
+
+} // namespace
 
 std::optional<GifDeltaLoop> GifDeltaLoop::Build(const GifFile& gif, const GifSurface& surface) {
     const int width = gif.screenWidth, height = gif.screenHeight;
@@ -22,7 +69,7 @@ std::optional<GifDeltaLoop> GifDeltaLoop::Build(const GifFile& gif, const GifSur
 
     GifDeltaLoop loop;
     loop.frames_.resize(gif.frames.size());
-    std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
+    ColourNumbers numbers;
     // Keeps the pixels of `now` that differ from `before` inside `within` as what frame
     // `index` changes, and brings `before` up to date there.
     auto keep = [&](std::size_t index, const GifRect& within) {
@@ -33,20 +80,15 @@ std::optional<GifDeltaLoop> GifDeltaLoop::Build(const GifFile& gif, const GifSur
         for (int y = within.top; y < within.bottom; ++y) {
             const std::uint32_t* was = before.data() + std::size_t(y) * w;
             const std::uint32_t* is = now.data() + std::size_t(y) * w;
-            for (int x = within.left; x < within.right;) {
-                if (was[x] == is[x]) {
-                    ++x;
-                    continue;
-                }
+            const std::size_t rowBytes = std::size_t(within.right - within.left) * 4;
+            if (std::memcmp(was + within.left, is + within.left, rowBytes) == 0) continue;
+            for (int x = FirstDifference(was, is, within.left, within.right); x < within.right;
+                 x = FirstDifference(was, is, x, within.right)) {
                 const int start = x;
                 for (; x < within.right && was[x] != is[x]; ++x) {
-                    auto found = indexOf.find(is[x]);
-                    if (found == indexOf.end()) {
-                        if (loop.colours_.size() == 256) return false;
-                        found = indexOf.emplace(is[x], std::uint8_t(loop.colours_.size())).first;
-                        loop.colours_.push_back(is[x]);
-                    }
-                    loop.pixels_.push_back(found->second);
+                    const int number = numbers.NumberOf(is[x], loop.colours_);
+                    if (number < 0) return false;
+                    loop.pixels_.push_back(std::uint8_t(number));
                 }
                 // Screen sizes are 16-bit in the file, so every field fits.
                 loop.runs_.push_back(Run{std::uint16_t(start), std::uint16_t(y), std::uint16_t(x - start)});
@@ -54,7 +96,7 @@ std::optional<GifDeltaLoop> GifDeltaLoop::Build(const GifFile& gif, const GifSur
                            std::max(changed.right, x), std::max(changed.bottom, y + 1)};
             }
             std::memcpy(before.data() + std::size_t(y) * w + std::size_t(within.left), is + within.left,
-                        std::size_t(within.right - within.left) * 4);
+                        rowBytes);
         }
         frame.runCount = loop.runs_.size() - frame.firstRun;
         if (!changed.Empty()) frame.changed = changed;
