@@ -936,7 +936,7 @@ SECTIONS = ("gl", "startup", "running", "draws")
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quick", action="store_true", help="2 starts, 2 rounds of 8 s: rough figures")
-    # Defaults: 9 starts, 5 rounds of 20 s (and as many with strace), the draws 3 rounds of 10 s.
+    # Defaults: 15 starts, 5 rounds of 20 s (and as many with strace), the draws 3 rounds of 10 s.
     parser.add_argument("--starts", type=int)
     parser.add_argument("--rounds", type=int)
     parser.add_argument("--seconds", type=float)
@@ -944,7 +944,7 @@ def main():
     args = parser.parse_args()
     # A start takes a couple of seconds, and its time moves with the machine's load: more
     # starts than rounds give steadier medians.
-    starts = args.starts or (2 if args.quick else 9)
+    starts = args.starts or (2 if args.quick else 15)
     rounds = args.rounds or (2 if args.quick else 5)
     seconds = args.seconds or (8 if args.quick else 20)
     sections = [s for s in args.only.split(",") if s]
