@@ -365,11 +365,25 @@ class Desktop:
         raise RuntimeError(f"no free X display for {command(0)[0]}")
 
     def _prepare_prefix(self):
+        """Makes the prefix at its first use. A prefix that a first start left half made (its
+        registry written, the system's libraries not yet) is made again: kept, every program
+        in it would fail to load."""
         prefix = self.env["WINEPREFIX"]
-        if not os.path.exists(os.path.join(prefix, "system.reg")):
-            subprocess.run([wine_loader(), "wineboot", "-i"], env=self.env, check=False,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        made = lambda: all(os.path.exists(os.path.join(prefix, *p))  # noqa: E731
+                           for p in (("system.reg",), ("drive_c", "windows", "system32", "kernel32.dll")))
+        log = prefix.rstrip("/") + "-wineboot.log"
+        for _ in range(2):
+            if made():
+                return
+            subprocess.run([self._wineserver(), "-k"], env=self.env, check=False, timeout=60,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            shutil.rmtree(prefix, ignore_errors=True)
+            with open(log, "w") as out:
+                subprocess.run([wine_loader(), "wineboot", "-i"], env=self.env, check=False,
+                               stdout=out, stderr=subprocess.STDOUT, timeout=300)
             subprocess.run([self._wineserver(), "-w"], env=self.env, check=False, timeout=120)
+        if not made():
+            raise RuntimeError(f"wineboot could not make the prefix {prefix} (see {log})")
 
     def _install_browser_recorder(self):
         script = os.path.join(self.workdir, "browser-recorder.sh")
