@@ -22,6 +22,7 @@ struct WindowPicture::X {
     XShmSegmentInfo shm{};
     GC gc = nullptr;
     int depth = 0;
+    GdkVisual* visual = nullptr; // of the window the GC was made for
 };
 
 namespace {
@@ -100,6 +101,7 @@ bool WindowPicture::MakeX(GtkWidget* window) {
     x->display = GDK_DISPLAY(g_object_ref(gdk_window_get_display(gdk)));
     x->xdisplay = GDK_DISPLAY_XDISPLAY(x->display);
     x->depth = gdk_visual_get_depth(visual);
+    x->visual = visual;
     Visual* xvisual = GDK_VISUAL_XVISUAL(visual);
     const auto width = unsigned(width_), height = unsigned(height_);
     // The server reads shared pixels as they lie in memory, in its own byte order.
@@ -147,10 +149,12 @@ bool WindowPicture::Put(GtkWidget* window, int left, int top, int right, int bot
     if (unusable_) return false;
     GdkWindow* gdk = gtk_widget_get_window(window);
     if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return false;
-    // A window made again may have another visual: the GC must be of its depth.
-    if (x_ && (x_->display != gdk_window_get_display(gdk) ||
-               x_->depth != gdk_visual_get_depth(gdk_window_get_visual(gdk)) ||
-               !SameLayout(gdk_window_get_visual(gdk))))
+    // A window made again may have another visual: the GC must be of its depth. The visual is
+    // looked into only when it is not the one the GC was made for, not at every step.
+    GdkVisual* visual = gdk_window_get_visual(gdk);
+    if (x_ && visual != x_->visual &&
+        (x_->display != gdk_window_get_display(gdk) || x_->depth != gdk_visual_get_depth(visual) ||
+         !SameLayout(visual)))
         return false;
     if (!x_ && !MakeX(window)) {
         unusable_ = true;
